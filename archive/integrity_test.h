@@ -1,0 +1,3 @@
+#pragma once
+#include <cstdint>
+int16_t test_integrity(const char* directory, const char* name, uint8_t nested);

@@ -1,0 +1,3 @@
+#pragma once
+#include <cstdint>
+int16_t scan_upload(const char* directory, const char* name, uint8_t nested);

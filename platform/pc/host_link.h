@@ -1,0 +1,43 @@
+#pragma once
+// The line side of a virtual UART: a record of function pointers with one
+// backend per file (tty device, inherited fd, stdio, loopback for tests).
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pc {
+
+struct HostLink {
+    // Sends bytes the moment they leave the transmit register.
+    // Returns the count written, or -1 when the far end is gone.
+    int (*write)(void* priv, const uint8_t* data, size_t count) = nullptr;
+    // Never blocks: the count of bytes that arrived, 0 for none, -1 gone.
+    int (*read)(void* priv, uint8_t* data, size_t count) = nullptr;
+    // Data carrier detect as the far end gives it.
+    bool (*carrier)(void* priv) = nullptr;
+    // The program set the line: rate from the divisor, line-control byte.
+    void (*configure)(void* priv, uint32_t rate_bps, uint8_t line_control) = nullptr;
+    // Releases the backend; a tty keeps DTR and RTS as the UART left them.
+    void (*close)(void* priv) = nullptr;
+    void* priv = nullptr;
+};
+
+// Opens a link from a setting as KROSCAN_COMn holds it: a device path (a
+// real serial line), "fd:N" (an inherited socket, pipe or pty) or "stdio".
+// Returns null with errno set when it cannot be opened.
+HostLink* open_host_link(const char* setting);
+
+// True when any KROSCAN_COMn says "stdio": the caller then owns standard
+// output and the local console moves to standard error.
+bool caller_link_uses_stdout();
+
+// A link for tests: what the UART sends is kept, what the test injects
+// arrives, and the test sets the carrier (up at creation).
+HostLink* loopback_link_create();
+size_t loopback_sent_size(HostLink* link);
+size_t loopback_take_sent(HostLink* link, uint8_t* dest, size_t capacity);
+void loopback_inject(HostLink* link, const uint8_t* data, size_t count);
+void loopback_set_carrier(HostLink* link, bool up);
+void loopback_link_destroy(HostLink* link);
+
+} // namespace pc

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the whole project and runs every test twice: as built, and again
+# under AddressSanitizer and UndefinedBehaviorSanitizer. Checks the format.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+jobs=$(nproc)
+
+scripts/check-format.sh
+
+for preset in default sanitize; do
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    ctest --preset "$preset" -j "$jobs"
+done

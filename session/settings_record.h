@@ -1,0 +1,24 @@
+#pragma once
+// The 256-byte settings record at the end of KRO-SCAN.EXE, and the work
+// directory named from it.
+
+#include <cstdint>
+
+struct SettingsRecord {
+    uint8_t marker[4];       // F9h FAh F9h FAh
+    uint8_t reserved_a[53];  // zero in a record this program creates
+    char work_dir_base[80];  // scrambled base name, zero-padded
+    uint8_t reserved_b[119]; // zero in a record this program creates
+};
+static_assert(sizeof(SettingsRecord) == 256);
+
+extern const char settings_file_name[]; // "KRO-SCAN.EXE"
+extern const char scramble_key[16];     // 15 characters, no zero byte
+constexpr int work_dir_capacity = 81;
+extern char work_dir[work_dir_capacity]; // WorkDir
+
+char* scramble_field(char* text, const char* key);
+bool ensure_settings_record(); // true when it had to create the record
+void write_settings_record();
+void prepare_work_dir(int16_t instance_number);
+void reset_settings_record(); // work_dir empty, as at program start

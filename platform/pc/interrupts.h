@@ -67,4 +67,10 @@ bool interrupts_enabled();
 // Never delivers while a handler runs.
 void poll();
 
+// Devices that take input from the host (a UART's link) register a hook
+// that runs at every delivery point, before pending interrupts are
+// delivered. boot() clears the hooks before the devices register again.
+using PollHook = void (*)(void* priv);
+void register_poll_hook(PollHook hook, void* priv);
+
 } // namespace pc

@@ -11,6 +11,10 @@
 
 namespace pc {
 
+// Called by boot(): every UART gets its power-on register values, its
+// ports on the bus and its poll hook; links are detached.
+void uart_boot();
+
 constexpr int com_port_count = 8;
 uint16_t uart_base(int com); // com 1..8
 int uart_irq(int com);       // 4 for COM1, 3 for the others

@@ -6,7 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,7 +120,8 @@ bool wait_ended(pid_t pid, unsigned timeout_s) {
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     const long long budget_ms = static_cast<long long>(timeout_s) * 1000;
-    int pidfd = pidfd_open(pid, 0);
+    // Through syscall(): the C library's own declaration lacks C linkage.
+    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     for (;;) {
         siginfo_t info{};
         info.si_pid = 0;

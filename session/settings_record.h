@@ -22,3 +22,9 @@ bool ensure_settings_record(); // true when it had to create the record
 void write_settings_record();
 void prepare_work_dir(int16_t instance_number);
 void reset_settings_record(); // work_dir empty, as at program start
+
+// For the install step: appends a fresh record with the default base name to
+// the executable at host-or-DOS `path` unless it already ends with one. The
+// file must not be the running program (the host cannot write that).
+// 0 when the record is there afterwards, -1 on failure.
+int install_settings_record(const char* path);

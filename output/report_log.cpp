@@ -1,0 +1,134 @@
+// The report of the run in the BBS's sysop log of the day.
+
+#include "output/report_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/dos/files.h"
+#include "session/session_file.h"
+
+int16_t log_handle = 0;
+
+namespace {
+
+constexpr unsigned line_buffer_size = 92; // one piece of 91 characters as a rule
+constexpr char ctrl_z = 26;               // end-of-file mark some editors leave
+
+// Whether the log is open; kept beside the handle so that a host that gives
+// out descriptor 0 cannot make the log look closed.
+bool log_is_open = false;
+// The trailing Ctrl-Z is looked for once, by the first write of the run.
+bool first_write_done = false;
+
+// When the last byte of the file is a Ctrl-Z, moves onto it so that the
+// coming write replaces it. Called under the lock, with the position at the
+// end of the file, `end` bytes from its start.
+void step_onto_ctrl_z(int handle, int32_t end) {
+    if (end <= 0 || dos::lseek(handle, end - 1, dos::seek_set) != end - 1) {
+        return;
+    }
+    char last = 0;
+    if (dos::read(handle, &last, 1) == 1 && last == ctrl_z) {
+        dos::lseek(handle, end - 1, dos::seek_set);
+    } else {
+        dos::lseek(handle, end, dos::seek_set);
+    }
+}
+
+// Writes the piece at the end of the file as it is now. Other nodes may log
+// to the same file: the exclusive lock for this one write keeps the end
+// they see and the bytes they write apart from ours.
+int append_piece(const char* text, unsigned length) {
+    int handle = log_handle;
+    bool locked = dos::lock_exclusive(handle) == 0;
+    int32_t end = dos::lseek(handle, 0, dos::seek_end);
+    if (end >= 0 && !first_write_done) {
+        step_onto_ctrl_z(handle, end);
+    }
+    unsigned written = 0;
+    while (written < length) {
+        int got = dos::write(handle, text + written, length - written);
+        if (got <= 0) {
+            break; // a failed write is not reported: the text is lost
+        }
+        written += static_cast<unsigned>(got);
+    }
+    if (locked) {
+        dos::unlock(handle);
+    }
+    if (written == 0) {
+        return -1;
+    }
+    first_write_done = true;
+    return static_cast<int>(written);
+}
+
+} // namespace
+
+void open_log() {
+    if (session_info.log_path[0] == '\0') {
+        log_handle = -1;
+        return;
+    }
+    int handle =
+        dos::open(session_info.log_path, dos::open_read_write | dos::open_binary | dos::open_create,
+                  dos::perm_read | dos::perm_write);
+    log_handle = static_cast<int16_t>(handle < 0 ? -1 : handle);
+    log_is_open = handle >= 0;
+}
+
+int log_printf(const char* format, ...) {
+    if (!log_is_open) {
+        open_log();
+        if (!log_is_open) {
+            return -1; // dropped; the next piece tries again
+        }
+    }
+
+    char line[line_buffer_size];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (length < 0) {
+        va_end(again);
+        return -1;
+    }
+
+    // A longer piece (a long path in a "Removed!" line) is formatted again
+    // on the heap so that it reaches the log whole.
+    const char* text = line;
+    char* long_piece = nullptr;
+    if (static_cast<unsigned>(length) >= sizeof line) {
+        long_piece = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
+        if (long_piece != nullptr) {
+            std::vsnprintf(long_piece, static_cast<size_t>(length) + 1, format, again);
+            text = long_piece;
+        } else {
+            length = sizeof line - 1; // out of memory: the piece is cut, never lost
+        }
+    }
+    va_end(again);
+
+    int result = length > 0 ? append_piece(text, static_cast<unsigned>(length)) : 0;
+    std::free(long_piece);
+    return result;
+}
+
+void close_log() {
+    if (log_is_open) {
+        dos::close(log_handle);
+    }
+    log_is_open = false;
+    log_handle = -1;
+}
+
+void reset_report_log() {
+    close_log();
+    log_handle = 0;
+    first_write_done = false;
+}

@@ -19,3 +19,15 @@ void set_bios_cursor(uint8_t row, uint8_t column);
 bool video_access_enabled();
 
 } // namespace pc
+
+namespace pc {
+
+// The value the program last wrote to the CGA mode-control port 3D8h (the
+// BIOS's value for the mode after a mode set).
+uint8_t cga_mode_control();
+
+// Counts int 10h AH=02h calls that moved the active page's cursor, so the
+// console can tell when a program put the cursor somewhere else.
+uint32_t bios_cursor_set_count();
+
+} // namespace pc

@@ -1,0 +1,277 @@
+#include "platform/console/console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "platform/console/cp437_utf8.h"
+#include "platform/console/terminal_codes.h"
+#include "platform/pc/host_link.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/video.h"
+
+namespace console {
+
+namespace {
+
+constexpr int screen_rows = 25;
+constexpr int screen_columns = 80;
+constexpr size_t row_bytes = screen_columns * 2;
+constexpr size_t page_bytes = 0x1000;
+constexpr uint8_t default_attribute = 0x07;
+constexpr uint8_t written_bits = 0x8F; // foreground, bright, blink
+constexpr int sgr_unknown = -1;
+
+struct ConsoleState {
+    bool ready = false;    // the device has been detected
+    int fd = 1;            // host descriptor
+    bool terminal = false; // fd is a terminal: SGR and cursor moves
+    bool utf8 = false;     // the locale wants code page 437 as UTF-8
+    uint8_t attribute = default_attribute;
+    int shown_attribute = sgr_unknown; // attribute the terminal shows now
+    uint32_t cursor_sets_seen = 0;     // BIOS cursor moves already followed
+};
+
+ConsoleState state;
+
+bool locale_is_utf8() {
+    const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') {
+            // The first one set decides, as for setlocale().
+            std::string lowered(value);
+            for (char& c : lowered) {
+                if (c >= 'A' && c <= 'Z') {
+                    c = static_cast<char>(c - 'A' + 'a');
+                }
+            }
+            return lowered.find("utf-8") != std::string::npos ||
+                   lowered.find("utf8") != std::string::npos;
+        }
+    }
+    return false;
+}
+
+uint16_t shown_segment() {
+    return pc::video_mode() == 7 ? pc::mono_video_segment : pc::colour_video_segment;
+}
+
+// Where the active page starts in its video RAM.
+size_t page_offset() {
+    size_t offset = static_cast<size_t>(pc::active_page()) * page_bytes;
+    return offset + screen_rows * row_bytes > pc::video_ram_size ? 0 : offset;
+}
+
+uint8_t* screen() {
+    return pc::video_ram(shown_segment()) + page_offset();
+}
+
+void scroll_up(uint8_t* ram) {
+    std::memmove(ram, ram + row_bytes, (screen_rows - 1) * row_bytes);
+    uint8_t* last = ram + (screen_rows - 1) * row_bytes;
+    for (size_t i = 0; i < row_bytes; i += 2) {
+        last[i] = ' ';
+        last[i + 1] = default_attribute;
+    }
+}
+
+void append_glyph(std::string& out, uint8_t byte) {
+    if (state.utf8) {
+        char glyph[3];
+        size_t length = cp437_to_utf8(byte, glyph);
+        out.append(glyph, length);
+    } else {
+        out += static_cast<char>(byte);
+    }
+}
+
+void append_attribute(std::string& out, uint8_t attribute) {
+    if (state.terminal && state.shown_attribute != attribute) {
+        append_sgr(out, attribute);
+        state.shown_attribute = attribute;
+    }
+}
+
+void send(const std::string& out) {
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::write(state.fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return; // a console that is gone loses the text; the run goes on
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+void ensure_ready() {
+    if (!state.ready) {
+        reset();
+    }
+}
+
+// Region restores and other writes to video RAM by the program.
+void video_written(uint16_t segment, uint16_t offset, size_t count) {
+    if (!state.terminal || count == 0) {
+        return;
+    }
+    long written = (static_cast<long>(segment) << 4) + offset;
+    long shown = (static_cast<long>(shown_segment()) << 4) + static_cast<long>(page_offset());
+    long start = written - shown;
+    long end = start + static_cast<long>(count) - 1;
+    long screen_end = static_cast<long>(screen_rows * row_bytes) - 1;
+    if (end < 0 || start > screen_end) {
+        return;
+    }
+    start = start < 0 ? 0 : start;
+    end = end > screen_end ? screen_end : end;
+    repaint_rows(static_cast<int>(start / static_cast<long>(row_bytes)),
+                 static_cast<int>(end / static_cast<long>(row_bytes)));
+}
+
+} // namespace
+
+void write(const char* text, size_t count) {
+    ensure_ready();
+    uint8_t* ram = screen();
+    uint8_t row = 0;
+    uint8_t column = 0;
+    pc::bios_cursor(row, column);
+    if (row >= screen_rows) {
+        row = screen_rows - 1;
+    }
+    if (column >= screen_columns) {
+        column = screen_columns - 1;
+    }
+    std::string out;
+    out.reserve(count * 3 + 32);
+    uint32_t cursor_sets = pc::bios_cursor_set_count();
+    if (state.terminal && cursor_sets != state.cursor_sets_seen) {
+        append_cursor_position(out, row, column);
+    }
+    state.cursor_sets_seen = cursor_sets;
+    auto line_feed = [&]() {
+        if (row + 1 < screen_rows) {
+            ++row;
+        } else {
+            scroll_up(ram);
+        }
+    };
+    for (size_t i = 0; i < count; ++i) {
+        auto byte = static_cast<uint8_t>(text[i]);
+        switch (byte) {
+        case '\r':
+            column = 0;
+            out += '\r';
+            break;
+        case '\n':
+            line_feed();
+            out += '\n';
+            // A terminal that turns LF into CR LF must not lose the column.
+            if (state.terminal && column != 0) {
+                append_cursor_column(out, column);
+            }
+            break;
+        case '\a':
+            out += '\a';
+            break;
+        case '\b':
+            if (column > 0) {
+                --column;
+            }
+            out += '\b';
+            break;
+        default: {
+            uint8_t* cell = ram + row * row_bytes + column * 2;
+            auto cell_attribute =
+                static_cast<uint8_t>((state.attribute & written_bits) | (cell[1] & ~written_bits));
+            cell[0] = byte;
+            cell[1] = cell_attribute;
+            append_attribute(out, cell_attribute);
+            append_glyph(out, byte);
+            if (++column == screen_columns) {
+                column = 0;
+                line_feed();
+            }
+            break;
+        }
+        }
+    }
+    pc::set_bios_cursor(row, column);
+    send(out);
+}
+
+void puts(const char* text) {
+    write(text, std::strlen(text));
+}
+
+void set_attribute(uint8_t attribute) {
+    ensure_ready();
+    state.attribute = attribute;
+}
+
+uint8_t attribute() {
+    ensure_ready();
+    return state.attribute;
+}
+
+int output_fd() {
+    ensure_ready();
+    return state.fd;
+}
+
+void repaint_rows(int top, int bottom) {
+    ensure_ready();
+    if (!state.terminal) {
+        return;
+    }
+    if (top < 0) {
+        top = 0;
+    }
+    if (bottom >= screen_rows) {
+        bottom = screen_rows - 1;
+    }
+    if (top > bottom) {
+        return;
+    }
+    const uint8_t* ram = screen();
+    std::string out;
+    out.reserve(static_cast<size_t>(bottom - top + 1) * (screen_columns * 12) + 32);
+    for (int row = top; row <= bottom; ++row) {
+        append_cursor_position(out, row, 0);
+        const uint8_t* cells = ram + row * row_bytes;
+        for (int column = 0; column < screen_columns; ++column) {
+            append_attribute(out, cells[column * 2 + 1]);
+            append_glyph(out, cells[column * 2]);
+        }
+    }
+    uint8_t row = 0;
+    uint8_t column = 0;
+    pc::bios_cursor(row, column);
+    append_cursor_position(out, row, column);
+    send(out);
+}
+
+void reset() {
+    int fd = pc::caller_link_uses_stdout() ? 2 : 1;
+    set_output(fd, isatty(fd) == 1, locale_is_utf8());
+}
+
+void set_output(int fd, bool is_terminal, bool utf8) {
+    state = ConsoleState{};
+    state.ready = true;
+    state.fd = fd;
+    state.terminal = is_terminal;
+    state.utf8 = utf8;
+    state.cursor_sets_seen = pc::bios_cursor_set_count();
+    pc::set_video_write_observer(video_written);
+}
+
+} // namespace console

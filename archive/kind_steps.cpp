@@ -1,0 +1,100 @@
+#include "archive/kind_steps.h"
+
+namespace {
+
+using enum ToolRow;
+
+const KindSteps kind_table[] = {
+    {.kind = UploadKind::arj,
+     .test = arj_test,
+     .scan = ScanPlan::extracted,
+     .extract = arj_extract,
+     .scan_row = scan_work,
+     .nested = true,
+     .comment = arj_comment,
+     .listing = arj_listing,
+     .removal = arj_delete},
+    {.kind = UploadKind::zip,
+     .test = zip_test,
+     .scan = ScanPlan::extracted,
+     .extract = zip_extract,
+     .scan_row = scan_work,
+     .nested = true,
+     .comment = zip_comment,
+     .listing = zip_listing,
+     .removal = zip_delete},
+    {.kind = UploadKind::lzh,
+     .test = lzh_test,
+     .scan = ScanPlan::extracted,
+     .extract = lzh_extract,
+     .scan_row = scan_work,
+     .nested = true,
+     .comment = none,
+     .listing = none,
+     .removal = lha_delete},
+    {.kind = UploadKind::zoo,
+     .test = zoo_test,
+     .scan = ScanPlan::extracted,
+     .extract = zoo_extract,
+     .scan_row = scan_work,
+     .nested = true,
+     .comment = none,
+     .listing = none,
+     .removal = none},
+    {.kind = UploadKind::arc,
+     .test = none,
+     .scan = ScanPlan::none,
+     .extract = none,
+     .scan_row = none,
+     .nested = false,
+     .comment = none,
+     .listing = none,
+     .removal = lha_delete},
+    {.kind = UploadKind::exe,
+     .test = none,
+     .scan = ScanPlan::in_place,
+     .extract = none,
+     .scan_row = scan_file,
+     .nested = false,
+     .comment = none,
+     .listing = none,
+     .removal = none},
+    {.kind = UploadKind::com,
+     .test = none,
+     .scan = ScanPlan::in_place,
+     .extract = none,
+     .scan_row = scan_file,
+     .nested = false,
+     .comment = none,
+     .listing = none,
+     .removal = none},
+    {.kind = UploadKind::gif,
+     .test = none,
+     .scan = ScanPlan::skipped,
+     .extract = none,
+     .scan_row = none,
+     .nested = false,
+     .comment = none,
+     .listing = none,
+     .removal = none},
+    {.kind = UploadKind::other,
+     .test = none,
+     .scan = ScanPlan::skipped,
+     .extract = none,
+     .scan_row = none,
+     .nested = false,
+     .comment = none,
+     .listing = none,
+     .removal = none},
+};
+
+} // namespace
+
+const KindSteps& steps_for(UploadKind kind) {
+    for (const KindSteps& steps : kind_table) {
+        if (steps.kind == kind) {
+            return steps;
+        }
+    }
+    return kind_table[sizeof kind_table / sizeof kind_table[0] - 1];
+}

@@ -12,5 +12,26 @@ constexpr int upload_table_size = 25;
 extern UploadEntry upload_table[upload_table_size];
 extern int16_t upload_count;
 
+// An outside path whose directory does not fit UploadEntry.directory is
+// never cut into another directory: its entry is refused, keeps the path
+// (as far as it fits) for the sysop log, and is reported not found.
+constexpr int refused_path_size = 163;
+struct RefusedPath {
+    uint8_t refused;
+    char path[refused_path_size];
+};
+extern RefusedPath upload_refused[upload_table_size];
+
 // Fills upload_table from the list file; returns the entries filled, 0-25.
 int read_upload_list(const char* directory, const char* name);
+
+// Makes one entry from an outside path (the file argument or a list word):
+// a path naming an existing host file is first turned into its DOS form,
+// then split; a long name is cut only when no host file has it. Returns 0,
+// or -1 when the entry was refused (its directory does not fit).
+int make_upload_entry(const char* outside_path, UploadEntry& entry, RefusedPath& refused);
+
+// The blinking message for a list file that cannot be opened.
+void show_list_open_error(const char* path);
+
+void reset_upload_list(); // empty table, count 0

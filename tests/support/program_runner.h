@@ -1,0 +1,37 @@
+#pragma once
+// Runs a built program the way a BBS starts it: posix_spawn, no shell, a
+// working directory, an environment of the test's choosing, standard input
+// /dev/null, and optionally a caller's line as an inherited socket.
+
+#include <string>
+#include <vector>
+
+namespace kro_test {
+
+struct RunSpec {
+    std::string program;                  // host path, run as it is
+    std::vector<std::string> arguments;   // argv[1...]; argv[0] is `argv0`
+    std::string argv0;                    // empty: the program path
+    std::vector<std::string> environment; // "NAME=value", the whole environment
+    std::string cwd;                      // empty: the test's own
+    // >= 0: a socket pair is made and its child end is this descriptor
+    // number in the child (for KROSCAN_COMn=fd:N); what the program sends
+    // there is collected as the caller's byte stream.
+    int caller_fd = -1;
+};
+
+struct RunResult {
+    int exit_status = -1; // exit code, -1 when it did not exit normally
+    int signal = 0;       // the signal that ended it
+    std::string out;      // standard output
+    std::string err;      // standard error
+    std::string caller;   // the caller's byte stream
+};
+
+RunResult run_program(const RunSpec& spec);
+
+// "NAME=value" entries from the test's own environment worth passing on
+// (ASan/UBSan options, TMPDIR); the program gets nothing else by default.
+std::vector<std::string> base_environment();
+
+} // namespace kro_test

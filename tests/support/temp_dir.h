@@ -1,0 +1,34 @@
+#pragma once
+// A unique temporary directory per test, removed with everything in it,
+// and small file helpers for what tests write and read back.
+
+#include <string>
+
+namespace kro_test {
+
+class TempDir {
+  public:
+    explicit TempDir(const char* prefix = "kro-test");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // `relative` below the directory.
+    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+  private:
+    std::string path_;
+};
+
+// Whole-file helpers on host paths; they fail the running test on error.
+void write_file(const std::string& path, const std::string& bytes, unsigned mode = 0644);
+void append_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path); // empty when missing
+bool file_exists(const std::string& path);
+long file_size(const std::string& path); // -1 when missing
+void make_directory(const std::string& path);
+void copy_file(const std::string& from, const std::string& to, unsigned mode = 0755);
+void remove_tree(const std::string& path);
+
+} // namespace kro_test

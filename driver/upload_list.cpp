@@ -1,5 +1,6 @@
 #include "driver/upload_list.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -47,7 +48,10 @@ int make_upload_entry(const char* outside_path, UploadEntry& entry, RefusedPath&
     entry_name(parts, entry.name, sizeof entry.name);
     if (!parts.directory_fits) {
         refused.refused = 1;
-        std::snprintf(refused.path, sizeof refused.path, "%s", path);
+        // Only for the sysop log: as much of the path as the record holds.
+        const size_t kept = std::min(std::strlen(path), sizeof refused.path - 1);
+        std::memcpy(refused.path, path, kept);
+        refused.path[kept] = '\0';
         return -1;
     }
     entry_directory(parts, entry.directory, sizeof entry.directory);

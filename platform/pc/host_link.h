@@ -17,6 +17,9 @@ struct HostLink {
     bool (*carrier)(void* priv) = nullptr;
     // The program set the line: rate from the divisor, line-control byte.
     void (*configure)(void* priv, uint32_t rate_bps, uint8_t line_control) = nullptr;
+    // The program set the modem control lines (bit 0 DTR, bit 1 RTS).
+    // Optional: only a real serial line has them.
+    void (*modem_control)(void* priv, uint8_t lines) = nullptr;
     // Releases the backend; a tty keeps DTR and RTS as the UART left them.
     void (*close)(void* priv) = nullptr;
     void* priv = nullptr;
@@ -38,6 +41,11 @@ size_t loopback_sent_size(HostLink* link);
 size_t loopback_take_sent(HostLink* link, uint8_t* dest, size_t capacity);
 void loopback_inject(HostLink* link, const uint8_t* data, size_t count);
 void loopback_set_carrier(HostLink* link, bool up);
+// The carrier drops as the `byte_count`-th byte from now is sent (that
+// byte still arrives), as when a caller hangs up mid-line.
+void loopback_drop_carrier_after(HostLink* link, size_t byte_count);
+// The rate and line-control byte the UART last configured.
+void loopback_line(HostLink* link, uint32_t& rate_bps, uint8_t& line_control);
 void loopback_link_destroy(HostLink* link);
 
 } // namespace pc

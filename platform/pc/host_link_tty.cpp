@@ -1,0 +1,242 @@
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+
+#include "platform/pc/host_link_internal.h"
+
+namespace pc {
+
+namespace {
+
+constexpr size_t tty_link_buffer_size = 512;
+
+// Line-control bits as the UART takes them.
+constexpr uint8_t lcr_word_length = 0x03; // 0..3: 5..8 data bits
+constexpr uint8_t lcr_two_stops = 0x04;
+constexpr uint8_t lcr_parity_enable = 0x08;
+constexpr uint8_t lcr_even_parity = 0x10;
+constexpr uint8_t lcr_stick_parity = 0x20; // with even: space; without: mark
+
+constexpr uint8_t line_dtr = 0x01;
+constexpr uint8_t line_rts = 0x02;
+
+struct Speed {
+    uint32_t rate_bps;
+    speed_t code;
+};
+
+constexpr std::array<Speed, 17> speeds = {{{50, B50},
+                                           {75, B75},
+                                           {110, B110},
+                                           {134, B134},
+                                           {150, B150},
+                                           {200, B200},
+                                           {300, B300},
+                                           {600, B600},
+                                           {1200, B1200},
+                                           {1800, B1800},
+                                           {2400, B2400},
+                                           {4800, B4800},
+                                           {9600, B9600},
+                                           {19200, B19200},
+                                           {38400, B38400},
+                                           {57600, B57600},
+                                           {115200, B115200}}};
+
+// A real serial line. Its carrier is the modem's DCD; bytes written block
+// at the line's speed as the UART's shift register would.
+struct TtyLink {
+    HostLink link;
+    int fd = -1;
+    bool failed = false;  // a write or read failed: the device is gone
+    bool carrier = false; // DCD as last read
+    timespec last_carrier_poll{};
+    timespec last_read_poll{};
+    int lines = -1; // DTR/RTS as last set; -1 not yet
+    uint8_t buffer[tty_link_buffer_size] = {};
+    size_t buffered = 0;
+    size_t taken = 0;
+};
+
+speed_t nearest_speed(uint32_t rate_bps) {
+    speed_t best = B9600;
+    uint32_t best_gap = UINT32_MAX;
+    for (const Speed& s : speeds) {
+        uint32_t gap = s.rate_bps > rate_bps ? s.rate_bps - rate_bps : rate_bps - s.rate_bps;
+        if (gap < best_gap) {
+            best_gap = gap;
+            best = s.code;
+        }
+    }
+    return best;
+}
+
+int tty_write(void* priv, const uint8_t* data, size_t count) {
+    TtyLink& tl = *static_cast<TtyLink*>(priv);
+    if (tl.failed) {
+        return -1;
+    }
+    size_t done = 0;
+    while (done < count) {
+        ssize_t put = write(tl.fd, data + done, count - done);
+        if (put > 0) {
+            done += static_cast<size_t>(put);
+        } else if (put < 0 && errno == EINTR) {
+            continue;
+        } else {
+            tl.failed = true;
+            tl.carrier = false;
+            return -1;
+        }
+    }
+    return static_cast<int>(done);
+}
+
+int tty_read(void* priv, uint8_t* data, size_t count) {
+    TtyLink& tl = *static_cast<TtyLink*>(priv);
+    if (tl.taken >= tl.buffered && !tl.failed && link_poll_due(tl.last_read_poll)) {
+        pollfd pfd{};
+        pfd.fd = tl.fd;
+        pfd.events = POLLIN;
+        if (poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0) {
+            ssize_t got = read(tl.fd, tl.buffer, sizeof tl.buffer);
+            if (got > 0) {
+                tl.buffered = static_cast<size_t>(got);
+                tl.taken = 0;
+            } else if (got < 0 && errno != EINTR && errno != EAGAIN) {
+                tl.failed = true;
+            }
+        }
+    }
+    if (tl.taken < tl.buffered) {
+        size_t n = tl.buffered - tl.taken;
+        n = n < count ? n : count;
+        std::memcpy(data, tl.buffer + tl.taken, n);
+        tl.taken += n;
+        return static_cast<int>(n);
+    }
+    return tl.failed ? -1 : 0;
+}
+
+bool tty_carrier(void* priv) {
+    TtyLink& tl = *static_cast<TtyLink*>(priv);
+    if (tl.failed) {
+        return false;
+    }
+    if (link_poll_due(tl.last_carrier_poll)) {
+        int status = 0;
+        if (ioctl(tl.fd, TIOCMGET, &status) == 0) {
+            tl.carrier = (status & TIOCM_CAR) != 0;
+        } else {
+            tl.failed = true;
+            tl.carrier = false;
+        }
+    }
+    return tl.carrier;
+}
+
+void tty_configure(void* priv, uint32_t rate_bps, uint8_t line_control) {
+    TtyLink& tl = *static_cast<TtyLink*>(priv);
+    termios tio{};
+    if (tcgetattr(tl.fd, &tio) != 0) {
+        return;
+    }
+    cfmakeraw(&tio);
+    // CLOCAL: reads and writes go on whatever DCD says; we watch DCD
+    // ourselves. No HUPCL: ending the run must leave the modem's call up.
+    tio.c_cflag |= CREAD | CLOCAL;
+    tio.c_cflag &=
+        ~static_cast<tcflag_t>(HUPCL | CRTSCTS | CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
+    static constexpr std::array<tcflag_t, 4> sizes = {CS5, CS6, CS7, CS8};
+    tio.c_cflag |= sizes[line_control & lcr_word_length];
+    if ((line_control & lcr_two_stops) != 0) {
+        tio.c_cflag |= CSTOPB;
+    }
+    if ((line_control & lcr_parity_enable) != 0) {
+        tio.c_cflag |= PARENB;
+        if ((line_control & lcr_even_parity) == 0) {
+            tio.c_cflag |= PARODD;
+        }
+        if ((line_control & lcr_stick_parity) != 0) {
+            tio.c_cflag |= CMSPAR;
+        }
+    }
+    if (rate_bps != 0) {
+        speed_t speed = nearest_speed(rate_bps);
+        cfsetispeed(&tio, speed);
+        cfsetospeed(&tio, speed);
+    }
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    tcsetattr(tl.fd, TCSADRAIN, &tio);
+}
+
+void tty_modem_control(void* priv, uint8_t lines) {
+    TtyLink& tl = *static_cast<TtyLink*>(priv);
+    int wanted = lines & (line_dtr | line_rts);
+    if (wanted == tl.lines || tl.failed) {
+        return;
+    }
+    int set = 0;
+    int clear = 0;
+    ((wanted & line_dtr) != 0 ? set : clear) |= TIOCM_DTR;
+    ((wanted & line_rts) != 0 ? set : clear) |= TIOCM_RTS;
+    if (set != 0) {
+        ioctl(tl.fd, TIOCMBIS, &set);
+    }
+    if (clear != 0) {
+        ioctl(tl.fd, TIOCMBIC, &clear);
+    }
+    tl.lines = wanted;
+}
+
+void tty_close(void* priv) {
+    TtyLink* tl = static_cast<TtyLink*>(priv);
+    // DTR and RTS stay as the UART left them: HUPCL is off.
+    close(tl->fd);
+    delete tl;
+}
+
+} // namespace
+
+HostLink* open_tty_link(const char* path) {
+    // Non-blocking open: a modem line without carrier would block
+    // otherwise. The description is ours, so blocking writes are set after.
+    int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return nullptr;
+    }
+    tio.c_cflag |= CLOCAL;
+    tio.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    tcsetattr(fd, TCSANOW, &tio);
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    TtyLink* tl = new TtyLink;
+    tl->fd = fd;
+    tl->link.write = tty_write;
+    tl->link.read = tty_read;
+    tl->link.carrier = tty_carrier;
+    tl->link.configure = tty_configure;
+    tl->link.modem_control = tty_modem_control;
+    tl->link.close = tty_close;
+    tl->link.priv = tl;
+    return &tl->link;
+}
+
+} // namespace pc

@@ -1,0 +1,139 @@
+#pragma once
+// Small helpers of the session tests: a temporary directory per test, whole
+// files in and out, and a forked child that runs inside that directory so
+// that the test process never changes its own working directory.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/console/console.h"
+#include "platform/dos/paths.h"
+#include "platform/pc/machine.h"
+
+namespace session_test {
+
+// A fresh directory below /tmp, removed with everything in it at the end.
+class TempDir {
+  public:
+    TempDir() {
+        char pattern[] = "/tmp/ksXXXXXX";
+        char* made = ::mkdtemp(pattern);
+        if (made != nullptr) {
+            host_ = made;
+        }
+    }
+    ~TempDir() {
+        if (!host_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(host_, ignored);
+        }
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& host() const { return host_; }
+    std::string host(const std::string& name) const { return host_ + "/" + name; }
+
+    // The directory as the system sees it, a DOS path from the root.
+    std::string dos() const {
+        char out[dos::host_path_max] = {};
+        if (dos::dos_form(host_.c_str(), out, sizeof out) != 0) {
+            return host_; // the host path is a DOS path from the root as well
+        }
+        return out;
+    }
+    std::string dos(const std::string& name) const { return dos() + "\\" + name; }
+
+  private:
+    std::string host_;
+};
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool exists(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(path, ignored);
+}
+
+// A fresh virtual PC whose console writes into a file of `dir`.
+class ConsoleToFile {
+  public:
+    explicit ConsoleToFile(const TempDir& dir) {
+        pc::boot();
+        fd_ =
+            ::open(dir.host("console.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        console::set_output(fd_, false, false);
+    }
+    ~ConsoleToFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    ConsoleToFile(const ConsoleToFile&) = delete;
+    ConsoleToFile& operator=(const ConsoleToFile&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+// What a child run in a directory left behind: its exit status (-1 when it
+// did not exit normally) and the text it handed back.
+struct ChildRun {
+    int status = -1;
+    std::string text;
+};
+
+// Runs `body` in a forked child whose working directory is `host_dir`.
+// The child hands back the text `body` returns and exits with 0; when the
+// system ends the process itself, that exit status is what comes back.
+inline ChildRun run_in_dir(const std::string& host_dir, const std::function<std::string()>& body) {
+    ChildRun run;
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return run;
+    }
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(channel[0]);
+        if (::chdir(host_dir.c_str()) != 0) {
+            ::_exit(120);
+        }
+        std::string text = body();
+        ssize_t ignored = ::write(channel[1], text.data(), text.size());
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    char buffer[256];
+    ssize_t got = 0;
+    while ((got = ::read(channel[0], buffer, sizeof buffer)) > 0) {
+        run.text.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(channel[0]);
+    int wait_status = 0;
+    if (pid > 0 && ::waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status)) {
+        run.status = WEXITSTATUS(wait_status);
+    }
+    return run;
+}
+
+} // namespace session_test

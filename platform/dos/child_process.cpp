@@ -241,6 +241,9 @@ int run_child(const ChildSpec& spec, ChildResult& result) {
     // when it ends or runs out of time, so nothing is left running.
     bool in_time = wait_ended(pid, spec.timeout_s);
     kill(-pid, SIGKILL);
+    if (!in_time) {
+        kill(pid, SIGKILL); // in case the session could not be signalled
+    }
     int status = 0;
     if (wait_retrying(pid, status) < 0) {
         error = from_host_errno(errno);

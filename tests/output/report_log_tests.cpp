@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -218,23 +219,26 @@ TEST_F(ReportLog, TwoProcessesShareOneLog) {
     size_t pos = head.size();
     int halves = 0;
     while (pos < text.size()) {
-        int node = -1;
-        int piece = -1;
-        int used = 0;
-        if (std::sscanf(text.c_str() + pos, "node %d piece %4d%n", &node, &piece, &used) == 2 &&
-            used == 17) {
+        char expected[32] = {};
+        if (text.compare(pos, 5, "node ") == 0 && pos + 17 <= text.size()) {
+            int node = text[pos + 5] - '0';
+            int piece = std::atoi(text.substr(pos + 13, 4).c_str());
+            std::snprintf(expected, sizeof expected, "node %d piece %04d", node, piece);
+            ASSERT_EQ(text.substr(pos, 17), expected) << "at byte " << pos;
             EXPECT_EQ(piece, next_piece[node]) << "at byte " << pos;
             next_piece[node] = piece + 1;
             ++open_halves[node];
-        } else if (std::sscanf(text.c_str() + pos, " of node %d\r\n%n", &node, &used) == 1 &&
-                   used == 12) {
+            pos += 17;
+        } else if (text.compare(pos, 9, " of node ") == 0 && pos + 12 <= text.size()) {
+            int node = text[pos + 9] - '0';
+            std::snprintf(expected, sizeof expected, " of node %d\r\n", node);
+            ASSERT_EQ(text.substr(pos, 12), expected) << "at byte " << pos;
             EXPECT_EQ(open_halves[node], 1) << "at byte " << pos;
             --open_halves[node];
+            pos += 12;
         } else {
-            ADD_FAILURE() << "broken piece at byte " << pos << ": " << text.substr(pos, 40);
-            break;
+            FAIL() << "broken piece at byte " << pos << ": " << text.substr(pos, 40);
         }
-        pos += static_cast<size_t>(used);
         ++halves;
     }
     EXPECT_EQ(halves, 2 * writers * pieces);

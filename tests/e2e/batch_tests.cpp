@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/e2e/board_fixture.h"
+
+namespace kro_test {
+namespace {
+
+class Batch : public BoardTest {
+  protected:
+    // The lines before the table, screen and log.
+    void expect_batch_start(CallerModel& m) const {
+        expect_banner(m, true);
+        m.bright(m.slot.summary);
+        m.text("Processing Batch Upload\r\n\n");
+    }
+    static std::string log_batch_start() {
+        return std::string("\r\n") + dashes + "\r\n" +
+               "Processing Batch Upload By TEST CALLER #1\r\n" + equals + "\r\n";
+    }
+    static void expect_totals(CallerModel& m, int files) {
+        m.bright(m.slot.summary);
+        m.text(format("Files processed        : %d\r\n", files));
+        m.text("No savings             : 0 bytes\r\n\n");
+    }
+    static std::string log_totals() {
+        return std::string("(*) BATCH: No savings, 0 byte difference\r\n") + dashes + "\r\n\n";
+    }
+};
+
+std::string name_of(int line) {
+    if (line == 7) {
+        return "BAD1.ZIP";
+    }
+    if (line == 19) {
+        return "BAD2.ZIP";
+    }
+    return format("F%02d.ZIP", line);
+}
+
+// 30 lines: the first 25 are the batch; two fail their test and are deleted,
+// and in a batch nothing is counted as failed.
+TEST_F(Batch, ThirtyLinesTwoFailuresDeleted) {
+    std::string list;
+    for (int line = 1; line <= 30; ++line) {
+        put_upload(name_of(line), "data");
+        list += "C:\\UP\\" + name_of(line) + " uploaded by caller\r\n";
+    }
+    write_file(upload("FILES.LST"), list);
+    write_fake_tool(board.tools(), "PKUNZIP", board.tool_record(), 0,
+                    "case \"$1 $2\" in '-t '*BAD*) exit 3 ;; esac");
+
+    const RunResult run = board.run({"-S", "-@C:\\UP\\FILES.LST"});
+
+    CallerModel m;
+    expect_batch_start(m);
+    std::string log = log_batch_start();
+    for (int line = 1; line <= 25; ++line) {
+        const std::string name = name_of(line);
+        expect_size_line(m, "Processing %-12.12s ", name, 4);
+        expect_step(m, "Testing " + name + " for CRC errors");
+        log += format("Verifing -> %-12s", name.c_str()) + " \r\n";
+        if (name.starts_with("BAD")) {
+            expect_fail(m, "FAILED!\r\n");
+            m.bright(m.slot.fail);
+            m.text("Your Uploaded File " + name + " Was Removed\r\n");
+            log += "<3> Failed Crc\r\n(*) C:\\UP\\" + name + " Removed!\r\n";
+            continue;
+        }
+        expect_pass(m, "Passed!\r\n");
+        expect_step(m, "Scanning " + name + " for viruses");
+        expect_pass(m, "Passed!\r\n");
+        m.color(m.slot.info);
+        m.color(1);
+        m.text("  Searching For Nested Archives         : ");
+        m.text("None found \r\n");
+        expect_completed(m, name, 4, 4);
+        log += "(*) Passed Crc\r\n(*) Passed Virus Scan\r\n" + log_savings(name, 4, 4);
+    }
+    expect_totals(m, 25);
+    expect_closing(m, 23, 0);
+    log += log_totals() + "(*) 23 Files passed.\r\n(*) 0 Files failed.\r\n";
+
+    EXPECT_EQ(run.caller, m.bytes);
+    EXPECT_EQ(board.log(), log);
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    EXPECT_FALSE(file_exists(upload("BAD1.ZIP")));
+    EXPECT_FALSE(file_exists(upload("BAD2.ZIP")));
+    for (int line = 1; line <= 30; ++line) {
+        if (!name_of(line).starts_with("BAD")) {
+            EXPECT_TRUE(file_exists(upload(name_of(line)))) << line;
+        }
+    }
+    EXPECT_EQ(board.tool_calls().find("F26.ZIP"), std::string::npos);
+}
+
+TEST_F(Batch, EmptyListProcessesNothing) {
+    write_file(upload("FILES.LST"), "");
+    const RunResult run = board.run({"-@C:\\UP\\FILES.LST"});
+
+    CallerModel m;
+    expect_batch_start(m);
+    expect_totals(m, 0);
+    expect_closing(m, 0, 0);
+    EXPECT_EQ(run.caller, m.bytes);
+    EXPECT_EQ(board.log(), log_batch_start() + log_totals());
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+}
+
+struct ListCase {
+    const char* label;
+    bool present; // false: missing; true: present but unreadable
+};
+
+class UnopenableList : public Batch, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(UnopenableList, BlinksItsMessageAndLogsNothingOfIt) {
+    if (GetParam().present) {
+        if (geteuid() == 0) {
+            GTEST_SKIP() << "root reads any file";
+        }
+        write_file(upload("FILES.LST"), "C:\\UP\\A.ZIP\r\n", 0000);
+    }
+    const RunResult run = board.run({"-@C:\\UP\\FILES.LST"});
+
+    CallerModel m;
+    expect_batch_start(m);
+    m.color(m.slot.fail);
+    m.color(1);
+    m.color(5);
+    m.text("Can't Open Response File C:\\UP\\FILES.LST\n\r");
+    m.color(0);
+    expect_totals(m, 0);
+    expect_closing(m, 0, 0);
+    EXPECT_EQ(run.caller, m.bytes);
+    EXPECT_EQ(board.log(), log_batch_start() + log_totals());
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnopenableList,
+                         ::testing::Values(ListCase{"missing", false},
+                                           ListCase{"unreadable", true}),
+                         [](const ::testing::TestParamInfo<ListCase>& info) {
+                             return info.param.label;
+                         });
+
+} // namespace
+} // namespace kro_test

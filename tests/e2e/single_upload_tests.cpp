@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/board_fixture.h"
+
+namespace kro_test {
+namespace {
+
+const std::string game_zip(300, 'Z');
+
+class SingleUpload : public BoardTest {};
+
+// The whole road of one ZIP upload with every option, for a remote ANSI caller.
+TEST_F(SingleUpload, ZipWithAllOptionsTakesTheWholeRoad) {
+    put_upload("GAME.ZIP", game_zip);
+    write_pkunzip();
+    write_pkzip("printf shrunk > " + shell_quote(upload("GAME.ZIP")));
+
+    const RunResult run = board.run({"C:\\UP\\GAME.ZIP"});
+
+    CallerModel m;
+    expect_banner(m, true);
+    expect_size_line(m, "Processing %-12.12s ", "GAME.ZIP", 300);
+    expect_step(m, "Testing GAME.ZIP for CRC errors");
+    expect_pass(m, "Passed!\r\n");
+    expect_step(m, "Scanning GAME.ZIP for viruses");
+    expect_pass(m, "Passed!\r\n");
+    m.color(m.slot.info);
+    m.color(1);
+    m.text("  Searching For Nested Archives         : ");
+    m.text("None found \r\n");
+    expect_step(m, "Adding BBS comment to GAME.ZIP");
+    expect_pass(m, "Comment Added!\r\n");
+    expect_zip_ads(m, "GAME.ZIP");
+    expect_completed(m, "GAME.ZIP", 300, 6);
+    expect_closing(m, 1, 0);
+    EXPECT_EQ(run.caller, m.bytes);
+
+    EXPECT_EQ(board.log(), log_upload_head("GAME.ZIP") + "(*) Passed Crc\r\n" +
+                               "(*) Passed Virus Scan\r\n" + "(*) Comment Added\r\n" +
+                               log_zip_ads() + log_savings("GAME.ZIP", 300, 6) + log_upload_tail());
+    EXPECT_EQ(board.tool_calls(), "PKUNZIP -t C:\\UP\\GAME.ZIP\n"
+                                  "PKUNZIP -o C:\\UP\\GAME.ZIP WORK\\\n"
+                                  "SCAN /NOMEM /NOPAUSE /NOBREAK WORK\\*.*\n"
+                                  "PKZIP -kz C:\\UP\\GAME.ZIP\n"
+                                  "PKZIP -vb C:\\UP\\GAME.ZIP @C:\\GFILES\\KRO-SCAN.ADS\n"
+                                  "PKZIP -kd C:\\UP\\GAME.ZIP @C:\\GFILES\\KRO-SCAN.ADS\n");
+    EXPECT_NE(run.out.find("Current User -> TEST CALLER #1\r\n\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_FALSE(file_exists(board.path("WORK/README.TXT")));
+    EXPECT_FALSE(file_exists(board.path("WORK/KR-TEMP.LST")));
+}
+
+TEST_F(SingleUpload, FailedCrcTestRejectsTheUploadAndKeepsIt) {
+    put_upload("GAME.ZIP", game_zip);
+    write_pkunzip(3);
+
+    const RunResult run = board.run({"C:\\UP\\GAME.ZIP"});
+
+    CallerModel m;
+    expect_banner(m, true);
+    expect_size_line(m, "Processing %-12.12s ", "GAME.ZIP", 300);
+    expect_step(m, "Testing GAME.ZIP for CRC errors");
+    expect_fail(m, "FAILED!\r\n");
+    m.bright(m.slot.fail);
+    m.text("Your Uploaded File GAME.ZIP Was Rejected\r\n");
+    expect_closing(m, 0, 1);
+    EXPECT_EQ(run.caller, m.bytes);
+    EXPECT_EQ(board.log(), log_upload_head("GAME.ZIP") + "<3> Failed Crc\r\n" +
+                               "(*) C:\\UP\\GAME.ZIP Rejected!\r\n" + log_upload_tail());
+    EXPECT_EQ(board.tool_calls(), "PKUNZIP -t C:\\UP\\GAME.ZIP\n");
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    EXPECT_EQ(file_size(upload("GAME.ZIP")), 300);
+}
+
+// A virus fails the upload for the caller and the BBS, but the later
+// stages still run and the file is neither rejected nor deleted.
+TEST_F(SingleUpload, VirusFoundCountsAsFailedButGoesOn) {
+    put_upload("GAME.ZIP", game_zip);
+    write_pkunzip();
+    write_pkzip();
+    write_fake_tool(board.tools(), "SCAN", board.tool_record(), 1);
+
+    const RunResult run = board.run({"C:\\UP\\GAME.ZIP"});
+
+    CallerModel m;
+    expect_banner(m, true);
+    expect_size_line(m, "Processing %-12.12s ", "GAME.ZIP", 300);
+    expect_step(m, "Testing GAME.ZIP for CRC errors");
+    expect_pass(m, "Passed!\r\n");
+    expect_step(m, "Scanning GAME.ZIP for viruses");
+    expect_fail(m, "FAILED!\r\n");
+    expect_step(m, "Adding BBS comment to GAME.ZIP");
+    expect_pass(m, "Comment Added!\r\n");
+    expect_zip_ads(m, "GAME.ZIP");
+    expect_completed(m, "GAME.ZIP", 300, 300);
+    expect_closing(m, 0, 1);
+    EXPECT_EQ(run.caller, m.bytes);
+    EXPECT_EQ(board.log(),
+              log_upload_head("GAME.ZIP") + "(*) Passed Crc\r\n" + "<!> FAILED Virus Scan\r\n" +
+                  "    SCAN.EXE returned an error code of 1\r\n" + "      Virus Detected!!\r\n" +
+                  "(*) Comment Added\r\n" + log_zip_ads() + log_savings("GAME.ZIP", 300, 300) +
+                  log_upload_tail());
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_TRUE(file_exists(upload("GAME.ZIP")));
+}
+
+// The integrity test cannot start its archiver: the upload is reported not
+// found, counts neither way, and the run still ends with the failure's code.
+TEST_F(SingleUpload, ToolNotFoundReportsTheUploadNotFound) {
+    put_upload("GAME.ZIP", game_zip);
+    remove_tree(board.tools() + "/PKUNZIP");
+
+    const RunResult run = board.run({"C:\\UP\\GAME.ZIP"});
+
+    CallerModel m;
+    expect_banner(m, true);
+    expect_size_line(m, "Processing %-12.12s ", "GAME.ZIP", 300);
+    expect_step(m, "Testing GAME.ZIP for CRC errors");
+    expect_fail(m, "FAILED!\r\n");
+    expect_not_found(m, "GAME.ZIP");
+    expect_completed(m, "GAME.ZIP", 300, 300);
+    expect_closing(m, 0, 0);
+    EXPECT_EQ(run.caller, m.bytes);
+    EXPECT_EQ(board.log(), log_upload_head("GAME.ZIP") +
+                               "PKUNZIP not found in current directory,\n\r" +
+                               "or in any PATH directory.\n\r" + "<-1> Failed Crc\r\n" +
+                               "<*> GAME.ZIP Not Found!\r\n" + log_savings("GAME.ZIP", 300, 300) +
+                               log_upload_tail());
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+}
+
+// Ad removal that leaves the archive one byte longer.
+TEST_F(SingleUpload, GrowthByOneByteIsALossOfOne) {
+    put_upload("GAME.ZIP", game_zip);
+    write_pkzip("printf x >> " + shell_quote(upload("GAME.ZIP")));
+
+    const RunResult run = board.run({"-D", "C:\\UP\\GAME.ZIP"});
+
+    CallerModel m;
+    expect_banner(m, true);
+    expect_size_line(m, "Processing %-12.12s ", "GAME.ZIP", 300);
+    expect_zip_ads(m, "GAME.ZIP");
+    expect_completed(m, "GAME.ZIP", 300, 301);
+    expect_closing(m, 1, 0);
+    EXPECT_EQ(run.caller, m.bytes);
+    EXPECT_EQ(board.log(), log_upload_head("GAME.ZIP") + log_zip_ads() +
+                               "(*) GAME.ZIP Loss  1 bytes\r\n" + log_upload_tail());
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+}
+
+TEST_F(SingleUpload, GifPassesWithNothingToDoButTheSkippedScan) {
+    put_upload("PIC.GIF", "GIF89a");
+
+    const RunResult run = board.run({"C:\\UP\\pic.gif"});
+
+    CallerModel m;
+    expect_banner(m, true);
+    expect_size_line(m, "Processing %-12.12s ", "PIC.GIF", 6);
+    expect_step(m, "Scanning PIC.GIF for viruses");
+    expect_pass(m, "Skipped!\r\n");
+    expect_completed(m, "PIC.GIF", 6, 6);
+    expect_closing(m, 1, 0);
+    EXPECT_EQ(run.caller, m.bytes);
+    EXPECT_EQ(board.log(), log_upload_head("PIC.GIF") + "(*) Skipped Virus Scan\r\n" +
+                               log_savings("PIC.GIF", 6, 6) + log_upload_tail());
+    EXPECT_EQ(board.tool_calls(), "");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+}
+
+// A bare name is a file of the current directory, not of the root;
+// C:\UPLOAD.ZIP is the root of the mapped drive.
+struct WhereCase {
+    const char* argument;
+    const char* tool_path;
+};
+
+class UploadWhere : public BoardTest, public ::testing::WithParamInterface<WhereCase> {};
+
+TEST_P(UploadWhere, NamesTheFileTheSysopMeant) {
+    write_file(board.path("UPLOAD.ZIP"), "12345");
+    const RunResult run = board.run({"-S", GetParam().argument});
+
+    EXPECT_EQ(board.tool_calls(), format("PKUNZIP -t %s\n"
+                                         "PKUNZIP -o %s WORK\\\n"
+                                         "SCAN /NOMEM /NOPAUSE /NOBREAK WORK\\*.*\n",
+                                         GetParam().tool_path, GetParam().tool_path));
+    EXPECT_EQ(board.log(), log_upload_head("UPLOAD.ZIP") + "(*) Passed Crc\r\n" +
+                               "(*) Passed Virus Scan\r\n" + log_savings("UPLOAD.ZIP", 5, 5) +
+                               log_upload_tail());
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UploadWhere,
+                         ::testing::Values(WhereCase{"UPLOAD.ZIP", "UPLOAD.ZIP"},
+                                           WhereCase{"upload.zip", "UPLOAD.ZIP"},
+                                           WhereCase{"C:\\UPLOAD.ZIP", "C:\\UPLOAD.ZIP"}));
+
+} // namespace
+} // namespace kro_test

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/board_fixture.h"
+
+namespace kro_test {
+namespace {
+
+const std::string usage_text = " Usage: KRO-SCAN [options] FileName|[-@ListFile]";
+
+class Startup : public BoardTest {};
+
+TEST_F(Startup, NoArgumentsShowsUsageOnTheConsoleOnly) {
+    const RunResult run = board.run({});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.caller, "");
+    EXPECT_NE(run.out.find(usage_text), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("-A : All Options Enabled. (Default)"), std::string::npos);
+    EXPECT_EQ(run.out.find("Current User"), std::string::npos) << run.out;
+    EXPECT_EQ(board.log(), "");
+}
+
+// The caller sees the banner's colours and nothing of the usage text.
+TEST_F(Startup, OnlyOptionsEndsWithSeven) {
+    const RunResult run = board.run({"-S"});
+    CallerModel m;
+    expect_banner(m, true);
+    m.color(0);
+    EXPECT_EQ(run.caller, m.bytes);
+    EXPECT_EQ(run.exit_status, 7) << run.err;
+    EXPECT_NE(run.out.find(usage_text), std::string::npos) << run.out;
+    EXPECT_EQ(board.log(), "");
+}
+
+TEST_F(Startup, ArgumentEndingInABackslashEndsWithSeven) {
+    const RunResult run = board.run({"C:\\UP\\"});
+    EXPECT_EQ(run.exit_status, 7) << run.err;
+    EXPECT_EQ(board.tool_calls(), "");
+}
+
+TEST_F(Startup, OverLongArgumentEndsWithSeven) {
+    const RunResult run = board.run({"C:\\UP\\" + std::string(200, 'A') + ".ZIP"});
+    EXPECT_EQ(run.exit_status, 7) << run.err;
+    EXPECT_NE(run.out.find(usage_text), std::string::npos) << run.out;
+    EXPECT_EQ(board.tool_calls(), "");
+}
+
+// Nothing at all is touched before the session file has been read.
+TEST_F(Startup, MissingSessionFileEndsWithOne) {
+    remove_tree(board.path("CHAIN.TXT"));
+    const long program_size = file_size(board.path("KRO-SCAN.EXE"));
+    put_upload("GAME.ZIP", "x");
+
+    const RunResult run = board.run({"C:\\UP\\GAME.ZIP"});
+
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    EXPECT_NE(run.out.find("\nNo CHAIN.TXT File\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.caller, "");
+    EXPECT_FALSE(file_exists(board.sysop_log()));
+    EXPECT_FALSE(file_exists(board.path("WORK")));
+    EXPECT_EQ(file_size(board.path("KRO-SCAN.EXE")), program_size);
+    EXPECT_EQ(board.tool_calls(), "");
+}
+
+struct InstanceCase {
+    const char* label;
+    const char* instance; // null: unset
+    const char* session_file;
+    const char* work_dir;
+};
+
+std::ostream& operator<<(std::ostream& out, const InstanceCase& c) {
+    return out << c.label;
+}
+
+class Instance : public BoardTest, public ::testing::WithParamInterface<InstanceCase> {};
+
+// Only the instance's own session file is there: the run finds it and
+// names its work directory after the instance.
+TEST_P(Instance, ReadsItsOwnSessionFile) {
+    const InstanceCase& c = GetParam();
+    remove_tree(board.path("CHAIN.TXT"));
+    board.write_session(session, c.session_file);
+    const std::vector<std::string> env = {c.instance == nullptr
+                                              ? std::string("WWIV_INSTANCE")
+                                              : std::string("WWIV_INSTANCE=") + c.instance};
+    const RunResult run = board.run({}, env);
+    EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+    EXPECT_TRUE(file_exists(board.path(c.work_dir))) << c.work_dir;
+}
+
+// Another instance's file does not stand in for the missing one.
+TEST_P(Instance, MissesAnotherInstancesFile) {
+    const InstanceCase& c = GetParam();
+    if (std::string(c.session_file) == "CHAIN.TXT" || std::string(c.session_file) == "chain.txt") {
+        GTEST_SKIP() << "CHAIN.TXT is the other instances' file";
+    }
+    const RunResult run = board.run({}, {std::string("WWIV_INSTANCE=") + c.instance});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.out.find(std::string("\nNo ") + c.session_file + " File\n"), std::string::npos)
+        << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Instance,
+    ::testing::Values(InstanceCase{"unset", nullptr, "CHAIN.TXT", "WORK"},
+                      InstanceCase{"one", "1", "CHAIN.TXT", "WORK"},
+                      InstanceCase{"two", "2", "CHAIN.002", "WORK2"},
+                      InstanceCase{"twelve", "12", "CHAIN.012", "WORK12"},
+                      InstanceCase{"text", "node", "CHAIN.TXT", "WORK"},
+                      InstanceCase{"lower_case_file", nullptr, "chain.txt", "WORK"}),
+    [](const ::testing::TestParamInfo<InstanceCase>& info) { return info.param.label; });
+
+} // namespace
+} // namespace kro_test

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/dos/files.h"
+#include "session/session_file_internal.h"
 
 SessionInfo session_info{};
 
@@ -168,6 +169,12 @@ void fill_fields(const SessionLines& lines, SessionInfo& info) {
 
 } // namespace
 
+void fill_session_info(const char* bytes, size_t size, SessionInfo& info) {
+    static SessionLines lines;
+    cut_lines(bytes, size < session_buffer_size ? size : session_buffer_size, lines);
+    fill_fields(lines, info);
+}
+
 int read_session_file(const char* name) {
     int handle = dos::open(name, dos::open_read | dos::open_binary);
     if (handle < 0) {
@@ -185,9 +192,7 @@ int read_session_file(const char* name) {
     }
     dos::close(handle);
 
-    static SessionLines lines;
-    cut_lines(buffer, size, lines);
-    fill_fields(lines, session_info);
+    fill_session_info(buffer, size, session_info);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "session/session_file.h"
+#include "session/session_file_internal.h"
 #include "session_test_support.h"
 
 namespace {
@@ -418,6 +419,22 @@ TEST_F(SessionFile, TheFileALinuxBoardWrites) {
     EXPECT_STREQ(session_info.line_setting, "8N1");
     EXPECT_EQ(session_info.port_rate, 38400);
     EXPECT_EQ(session_info.node_number, 1);
+}
+
+TEST_F(SessionFile, BytesInMemoryReadLikeTheFile) {
+    std::string text = join(board_lines, "\r\n");
+    SessionInfo from_memory{};
+    fill_session_info(text.data(), text.size(), from_memory);
+    ASSERT_EQ(read(text), 0);
+    EXPECT_EQ(std::memcmp(&from_memory, &session_info, sizeof from_memory), 0);
+
+    // Only the first 1024 bytes count here as well.
+    std::string padded = std::string(1010, ' ') + "5\r\nABCDEFGHI\r\nREAL NAME\r\n";
+    SessionInfo limited{};
+    fill_session_info(padded.data(), padded.size(), limited);
+    EXPECT_EQ(limited.user_number, 5);
+    EXPECT_STREQ(limited.alias, "ABCDEFGHI");
+    EXPECT_STREQ(limited.real_name, "");
 }
 
 TEST_F(SessionFile, ResetClearsTheRecord) {

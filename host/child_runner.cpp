@@ -142,7 +142,17 @@ void hold_local_screen(int on) {
     screen_hold = ScreenHold::none;
 }
 
+void reset_child_runner() {
+    std::free(screen_buffer);
+    screen_buffer = nullptr;
+    screen_hold = ScreenHold::none;
+}
+
 int16_t run_command(const char* line) {
+    if (line == nullptr) {
+        dos::error = dos::err_invalid;
+        return result_missing;
+    }
     // A line the copy or the vector cannot hold is refused whole: a cut
     // line would be another command.
     size_t length = std::strlen(line);

@@ -19,3 +19,5 @@ int active_video_page();
 void get_cursor(int& row, int& column); // counted from 1
 void set_cursor(int row, int column);
 void hold_local_screen(int on);
+// Drops a screen hold left between an "on" and its "off" (tests).
+void reset_child_runner();

@@ -35,6 +35,7 @@ class Runner : public ProcessTest {
         script(bin, "FAIL", "echo failing; exit \"$1\"");
         script(bin, "SHOW", "printf 'child text\\r\\n'");
         reset_multitasker();
+        reset_child_runner();
         reset_report_log();
         reset_session_info();
         setenv("KROSCAN_DRIVE_L", root.c_str(), 1);
@@ -45,6 +46,7 @@ class Runner : public ProcessTest {
         reset_report_log();
         reset_session_info();
         reset_multitasker();
+        reset_child_runner();
         unsetenv("KROSCAN_DRIVE_L");
         ProcessTest::TearDown();
     }

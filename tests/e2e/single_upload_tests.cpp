@@ -169,18 +169,60 @@ TEST_F(SingleUpload, GifPassesWithNothingToDoButTheSkippedScan) {
     EXPECT_EQ(run.exit_status, 0) << run.err;
 }
 
+// A real file whose directory is deeper than the directory field holds is
+// never cut into another directory: it is reported not found, with its path.
+TEST_F(SingleUpload, DirectoryTooDeepIsReportedNotFound) {
+    std::string host = upload("");
+    std::string dos = "C:\\UP\\";
+    for (int level = 0; level < 8; ++level) {
+        host += "LEVEL00" + std::to_string(level) + "/";
+        dos += "LEVEL00" + std::to_string(level) + "\\";
+        make_directory(host);
+    }
+    write_file(host + "GAME.ZIP", game_zip);
+    dos += "GAME.ZIP";
+
+    const RunResult run = board.run({dos});
+
+    CallerModel m;
+    expect_banner(m, true);
+    expect_size_line(m, "Processing %-12.12s ", "GAME.ZIP", -1);
+    expect_not_found(m, "GAME.ZIP");
+    expect_completed(m, "GAME.ZIP", -1, -1);
+    expect_closing(m, 0, 0);
+    EXPECT_EQ(run.caller, m.bytes);
+    EXPECT_EQ(board.log(),
+              log_upload_head("GAME.ZIP") + "<*> GAME.ZIP Not Found!\r\n" +
+                  "<*> Path too long: " + dos + "\r\n" +
+                  "(*)     GAME.ZIP, Internal Error. Possible that file is full of ads.\r\n" +
+                  "(*)                               or that file does not exist.\r\n" +
+                  log_upload_tail());
+    EXPECT_EQ(board.tool_calls(), "");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(file_size(host + "GAME.ZIP"), 300);
+}
+
 // A bare name is a file of the current directory, not of the root;
-// C:\UPLOAD.ZIP is the root of the mapped drive.
+// C:\UPLOAD.ZIP is the root of the mapped drive. Where the board's
+// directory is a mapped drive the layer names even a bare name by its drive,
+// so the bare names run on a board that maps none.
 struct WhereCase {
     const char* argument;
     const char* tool_path;
+    bool map_drive;
 };
 
 class UploadWhere : public BoardTest, public ::testing::WithParamInterface<WhereCase> {};
 
 TEST_P(UploadWhere, NamesTheFileTheSysopMeant) {
     write_file(board.path("UPLOAD.ZIP"), "12345");
-    const RunResult run = board.run({"-S", GetParam().argument});
+    std::vector<std::string> env;
+    if (!GetParam().map_drive) {
+        session.line(17) = "GFILES\\";
+        board.write_session(session);
+        env.push_back("KROSCAN_DRIVE_C");
+    }
+    const RunResult run = board.run({"-S", GetParam().argument}, env);
 
     EXPECT_EQ(board.tool_calls(), format("PKUNZIP -t %s\n"
                                          "PKUNZIP -o %s WORK\\\n"
@@ -193,9 +235,9 @@ TEST_P(UploadWhere, NamesTheFileTheSysopMeant) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UploadWhere,
-                         ::testing::Values(WhereCase{"UPLOAD.ZIP", "UPLOAD.ZIP"},
-                                           WhereCase{"upload.zip", "UPLOAD.ZIP"},
-                                           WhereCase{"C:\\UPLOAD.ZIP", "C:\\UPLOAD.ZIP"}));
+                         ::testing::Values(WhereCase{"UPLOAD.ZIP", "UPLOAD.ZIP", false},
+                                           WhereCase{"upload.zip", "UPLOAD.ZIP", false},
+                                           WhereCase{"C:\\UPLOAD.ZIP", "C:\\UPLOAD.ZIP", true}));
 
 } // namespace
 } // namespace kro_test

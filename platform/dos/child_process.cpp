@@ -2,8 +2,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -158,6 +162,56 @@ bool wait_ended(pid_t pid, unsigned timeout_s) {
     return true;
 }
 
+// The session id of process `pid` from /proc (field 6 of its stat line),
+// or -1 when it cannot be read.
+long session_of(const char* pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    char line[512];
+    ssize_t got = read(fd, line, sizeof line - 1);
+    close(fd);
+    if (got <= 0) {
+        return -1;
+    }
+    line[got] = '\0';
+    // The name in parentheses may hold spaces: count from the last ')'.
+    const char* p = std::strrchr(line, ')');
+    if (p == nullptr) {
+        return -1;
+    }
+    int field = 2;
+    while (*p != '\0' && field < 6) {
+        if (*p++ == ' ') {
+            ++field;
+        }
+    }
+    return field == 6 ? std::strtol(p, nullptr, 10) : -1;
+}
+
+// Ends every process of the session the child leads: its own process group
+// at once, then whatever moved to another group of the session. The leader
+// is still unreaped, so the session id cannot have been given to another.
+void kill_session(pid_t leader) {
+    kill(-leader, SIGKILL);
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return;
+    }
+    while (dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
+            continue;
+        }
+        if (session_of(entry->d_name) == leader) {
+            kill(static_cast<pid_t>(std::atol(entry->d_name)), SIGKILL);
+        }
+    }
+    closedir(proc);
+}
+
 } // namespace
 
 int default_output_fd(int& opened_fd) {
@@ -240,7 +294,7 @@ int run_child(const ChildSpec& spec, ChildResult& result) {
     // The program runs. Whatever it started in its session goes with it
     // when it ends or runs out of time, so nothing is left running.
     bool in_time = wait_ended(pid, spec.timeout_s);
-    kill(-pid, SIGKILL);
+    kill_session(pid);
     if (!in_time) {
         kill(pid, SIGKILL); // in case the session could not be signalled
     }

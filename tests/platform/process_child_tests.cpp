@@ -127,7 +127,12 @@ TEST_F(ChildStart, WritesToNothingWhileVideoAccessIsOff) {
 TEST_F(ChildStart, TimeOutEndsTheWholeSession) {
     std::string bin = subdir("bin");
     std::string pid_file = root + "/pid";
-    script(bin, "HANG", "sleep 60 & echo $! >" + pid_file + "; sleep 60");
+    std::string moved_file = root + "/moved";
+    // One helper stays in the child's process group, one moves to a group
+    // of its own within the session.
+    script(bin, "HANG",
+           "sleep 60 & echo $! >" + pid_file + "\n" +
+               "perl -e 'setpgrp(0, 0); sleep 60' & echo $! >" + moved_file + "\n" + "sleep 60");
     std::string program = bin + "/HANG";
     char* argv[] = {program.data(), nullptr};
     dos::ChildSpec spec;
@@ -139,15 +144,17 @@ TEST_F(ChildStart, TimeOutEndsTheWholeSession) {
     EXPECT_TRUE(result.timed_out);
     EXPECT_EQ(result.signal, SIGKILL);
 
-    // The background sleep went with it: gone, or a zombie waiting for
-    // whoever adopted it.
-    pid_t left = std::atoi(read_file(pid_file).c_str());
-    ASSERT_GT(left, 0);
-    std::string stat = read_file("/proc/" + std::to_string(left) + "/stat");
-    if (!stat.empty()) {
-        size_t close_paren = stat.rfind(')');
-        ASSERT_NE(close_paren, std::string::npos);
-        EXPECT_EQ(stat.substr(close_paren + 2, 1), "Z") << stat;
+    // The helpers went with it: gone, or zombies waiting for whoever
+    // adopted them.
+    for (const std::string& file : {pid_file, moved_file}) {
+        pid_t left = std::atoi(read_file(file).c_str());
+        ASSERT_GT(left, 0) << file;
+        std::string stat = read_file("/proc/" + std::to_string(left) + "/stat");
+        if (!stat.empty()) {
+            size_t close_paren = stat.rfind(')');
+            ASSERT_NE(close_paren, std::string::npos);
+            EXPECT_EQ(stat.substr(close_paren + 2, 1), "Z") << file << ": " << stat;
+        }
     }
 }
 

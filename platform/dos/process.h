@@ -15,10 +15,12 @@ namespace dos {
 // name with a drive or directory is taken as a DOS path, without search.
 // Waits for the child. Returns the DOS return-code word (exit code in the
 // low byte, a non-zero termination type in the high byte when a signal
-// ended the child, so never 0 then), or -1 with dos::error: err_not_found
-// when no program was found, err_no_memory when memory ran out, another
-// DOS number otherwise (err_access for a file that is not executable).
-// `argv` is null-terminated; argv[0] is passed on as the child's name.
+// ended the child, so never 0 then: 0x0200 | the signal number), or -1
+// with dos::error: err_not_found when no program was found, err_no_memory
+// when memory ran out, another DOS number otherwise (err_access for a file
+// that is not executable). A name that already has an extension is tried
+// as written only. `argv` is null-terminated; argv[0] is passed on as the
+// child's name.
 int spawn(const char* program, char* const argv[]);
 
 // The layer's own command interpreter: splits `line` at spaces, applies

@@ -1,0 +1,219 @@
+// ARJ on Debian's arj:
+//   ARJ T A          test               arj t
+//   ARJ e -y A D\    extract into D     arj e, member by member, through staging
+//   ARJ C -zF A      stamp comment F    arj c -s1 -zF, the archive's date kept
+//   ARJ l A !L       list members of L  arj l with the exact stored names
+//   ARJ d A !L       delete them        arj d with the exact stored names
+// Debian's arj matches list names case-sensitively and takes a CR as part
+// of a name, so the adapter reads the list itself and matches the stored
+// names without regard to case.
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "tools/adapters.h"
+#include "tools/archive_date.h"
+#include "tools/arj_headers.h"
+#include "tools/dos_args.h"
+#include "tools/file_bytes.h"
+#include "tools/name_list.h"
+#include "tools/safe_extract.h"
+#include "tools/temp_list.h"
+#include "tools/tool_runner.h"
+
+namespace tools {
+
+namespace {
+
+constexpr const char* arj_program = "/usr/bin/arj";
+
+struct ArjLine {
+    std::string command;               // lower case
+    std::vector<std::string> switches; // "-y", "-zF", ...
+    std::vector<std::string> paths;    // archive, then target directory
+    std::string list;                  // the "!" list argument without its "!"
+    bool has_list = false;
+};
+
+ArjLine parse_line(const Words& words) {
+    ArjLine line;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (i == 0) {
+            for (char c : word) {
+                line.command += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+            }
+        } else if (word.size() > 1 && word[0] == '-') {
+            line.switches.push_back(word);
+        } else if (word.size() > 1 && word[0] == '!') {
+            line.list = word.substr(1);
+            line.has_list = true;
+        } else {
+            line.paths.push_back(word);
+        }
+    }
+    return line;
+}
+
+// The stored names of `archive` that the list names, each once.
+int named_members(const std::string& archive, const std::string& list_host,
+                  std::vector<std::string>& stored) {
+    std::vector<std::string> names;
+    if (read_name_list(list_host, names) != 0) {
+        fprintf(stderr, "cannot read the list file\n");
+        return -1;
+    }
+    std::string bytes;
+    if (read_whole_file(archive, bytes) != 0) {
+        fprintf(stderr, "cannot read the archive\n");
+        return -1;
+    }
+    std::vector<ArjMember> members;
+    if (read_arj_members(bytes, members) != 0 && members.empty()) {
+        fprintf(stderr, "not an ARJ archive, or damaged\n");
+        return -1;
+    }
+    for (const ArjMember& member : members) {
+        if (!member_named(names, member.name)) {
+            continue;
+        }
+        bool seen = false;
+        for (const std::string& name : stored) {
+            seen = seen || name == member.name;
+        }
+        if (!seen) {
+            stored.push_back(member.name);
+        }
+    }
+    return 0;
+}
+
+int extract(const std::string& archive, const std::string& target) {
+    std::string staging;
+    if (make_staging(target, staging) != 0) {
+        return archiver_failed;
+    }
+    std::string bytes;
+    std::vector<ArjMember> members;
+    bool whole = read_whole_file(archive, bytes) != 0 || read_arj_members(bytes, members) != 0;
+    int code = 0;
+    if (whole) {
+        // A damaged archive: let arj recover what it can, in one go.
+        code = archiver_code(run_tool(arj_program, {"e", "-y", archive, staging + "/"}));
+        int moved = settle_staging(staging, target);
+        return moved < 0 ? archiver_failed : code;
+    }
+    // One member at a time under a name of our own: members that share a
+    // name all reach the target, and no stored name decides where arj writes.
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (members[i].file_type == 3) {
+            continue; // a directory entry
+        }
+        std::string number = std::to_string(i + 1);
+        std::string out = staging + "/" + number;
+        int one = archiver_code(
+            run_tool(arj_program, {"e", "-y", "-#", archive, staging + "/", number, "-jw" + out}));
+        if (one != 0) {
+            code = one;
+        }
+        struct stat info {};
+        if (lstat(out.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            if (move_unique(out, target, members[i].name) != 0) {
+                code = archiver_failed;
+            }
+        }
+        remove_tree(out);
+        if (code == archiver_failed && time_spent()) {
+            break;
+        }
+    }
+    if (settle_staging(staging, target) < 0) {
+        code = archiver_failed;
+    }
+    return code;
+}
+
+} // namespace
+
+int archiver_code(const ToolRun& run) {
+    if (!run.started || run.timed_out || run.exit_code < 0) {
+        return archiver_failed;
+    }
+    return run.exit_code;
+}
+
+int arj_main(const Words& words) {
+    ArjLine line = parse_line(words);
+    if (line.command.empty() || line.paths.empty()) {
+        fprintf(stderr, "usage: ARJ T|e|C|l|d archive ...\n");
+        return archiver_failed;
+    }
+    std::string archive;
+    if (map_existing(line.paths[0], archive) != 0) {
+        fprintf(stderr, "%s: archive not found\n", line.paths[0].c_str());
+        return archiver_failed;
+    }
+    if (line.command == "t") {
+        return archiver_code(run_tool(arj_program, {"t", archive, "-y"}));
+    }
+    if (line.command == "e") {
+        std::string target;
+        if (line.paths.size() < 2 || map_directory(line.paths[1], target) != 0) {
+            fprintf(stderr, "target directory not found\n");
+            return archiver_failed;
+        }
+        return extract(archive, target);
+    }
+    if (line.command == "c") {
+        std::string comment;
+        for (const std::string& option : line.switches) {
+            if (option.size() > 2 && (option[1] == 'z' || option[1] == 'Z')) {
+                if (map_existing(option.substr(2), comment) != 0) {
+                    fprintf(stderr, "comment file not found\n");
+                    return archiver_failed;
+                }
+            }
+        }
+        if (comment.empty()) {
+            fprintf(stderr, "no comment file (-zFILE)\n");
+            return archiver_failed;
+        }
+        ArchiveDate date = remember_date(archive);
+        int code =
+            archiver_code(run_tool(arj_program, {"c", archive, "-s1", "-y", "-z" + comment}));
+        restore_date(archive, date);
+        return code;
+    }
+    if (line.command == "l" || line.command == "d") {
+        std::string list;
+        if (!line.has_list || map_existing(line.list, list) != 0) {
+            fprintf(stderr, "list file not found\n");
+            return archiver_failed;
+        }
+        std::vector<std::string> stored;
+        if (named_members(archive, list, stored) != 0) {
+            return archiver_failed;
+        }
+        if (stored.empty()) {
+            // Nothing to list or delete: the archive holds none of the names.
+            printf("     0 files\n");
+            return 0;
+        }
+        TempList exact;
+        if (write_temp_list(stored, exact) != 0) {
+            return archiver_failed;
+        }
+        if (line.command == "l") {
+            return archiver_code(run_tool(arj_program, {"l", archive, "!" + exact.path}));
+        }
+        return archiver_code(run_tool(arj_program, {"d", archive, "!" + exact.path, "-y"}));
+    }
+    fprintf(stderr, "ARJ: command %s is not supported\n", words[0].c_str());
+    return archiver_failed;
+}
+
+} // namespace tools

@@ -1,0 +1,168 @@
+// PKZIP on Debian's zip and unzip:
+//   PKZIP -kz A < F  set the archive comment from standard input, date kept
+//   PKZIP -vb A @L   brief verbose listing of the members named in L
+//   PKZIP -kd A @L   delete the members named in L, date kept
+// Members are matched without regard to case, with or without their
+// directory; deleting names the archive does not hold leaves it untouched.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "tools/adapters.h"
+#include "tools/archive_date.h"
+#include "tools/dos_args.h"
+#include "tools/name_list.h"
+#include "tools/temp_list.h"
+#include "tools/tool_runner.h"
+#include "tools/zip_comment.h"
+#include "tools/zip_listing.h"
+#include "tools/zip_words.h"
+
+#include <fcntl.h>
+
+namespace tools {
+
+namespace {
+
+std::string read_standard_input() {
+    std::string text;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(STDIN_FILENO, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    return text;
+}
+
+// The comment as a ZIP archive keeps it: LF line ends, no DOS end-of-file mark.
+std::string comment_text(const std::string& raw) {
+    std::string text;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
+            continue;
+        }
+        if (raw[i] == '\x1a') {
+            break;
+        }
+        text += raw[i];
+    }
+    return text;
+}
+
+int stamp_comment(const std::string& archive) {
+    std::string comment = comment_text(read_standard_input());
+    ArchiveDate date = remember_date(archive);
+    if (set_zip_comment(archive, comment) != 0) {
+        return archiver_failed;
+    }
+    restore_date(archive, date);
+    return 0;
+}
+
+int named(const std::string& list_dos, std::vector<std::string>& names) {
+    std::string list;
+    if (map_existing(list_dos, list) != 0 || read_name_list(list, names) != 0) {
+        fprintf(stderr, "list file not found\n");
+        return -1;
+    }
+    return 0;
+}
+
+int brief_verbose(const std::string& archive, const std::string& list_dos) {
+    std::vector<std::string> names;
+    if (named(list_dos, names) != 0) {
+        return archiver_failed;
+    }
+    std::string out;
+    ToolRun run = run_tool_capture("/usr/bin/unzip", {"-Zl", "-T", "-C", archive}, out);
+    if (!run_ok(run)) {
+        return archiver_code(run) == 0 ? archiver_failed : archiver_code(run);
+    }
+    std::vector<ZipMember> chosen;
+    for (const ZipMember& member : parse_zipinfo(out)) {
+        if (member_named(names, member.name)) {
+            chosen.push_back(member);
+        }
+    }
+    std::string listing = brief_listing(chosen);
+    fwrite(listing.data(), 1, listing.size(), stdout);
+    return fflush(stdout) == 0 ? 0 : archiver_failed;
+}
+
+int delete_named(const std::string& archive, const std::string& list_dos) {
+    std::vector<std::string> names;
+    if (named(list_dos, names) != 0) {
+        return archiver_failed;
+    }
+    std::vector<std::string> members;
+    int code = zip_member_names(archive, members);
+    if (code != 0) {
+        return code;
+    }
+    std::vector<std::string> stored;
+    for (const std::string& member : members) {
+        if (member_named(names, member)) {
+            stored.push_back(member);
+        }
+    }
+    if (stored.empty()) {
+        return 0; // none of the names is in the archive: nothing to do
+    }
+    TempList exact;
+    if (write_temp_list(stored, exact) != 0) {
+        return archiver_failed;
+    }
+    int in = open(exact.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return archiver_failed;
+    }
+    ArchiveDate date = remember_date(archive);
+    // -nw: the stored names are taken as they stand, never as wildcards;
+    // -@: read from the list, so no name can pass for an option.
+    ToolIo io;
+    io.stdin_fd = in;
+    code = archiver_code(run_tool("/usr/bin/zip", {"-q", "-nw", "-d", archive, "-@"}, io));
+    close(in);
+    restore_date(archive, date);
+    return code;
+}
+
+} // namespace
+
+int pkzip_main(const Words& words) {
+    ZipLine line = parse_zip_line(words);
+    if (line.paths.empty()) {
+        fprintf(stderr,
+                "usage: PKZIP -kz archive < comment | -vb archive @list | -kd archive @list\n");
+        return archiver_failed;
+    }
+    std::string archive;
+    if (map_existing(line.paths[0], archive) != 0) {
+        fprintf(stderr, "%s: archive not found\n", line.paths[0].c_str());
+        return archiver_failed;
+    }
+    if (has_option(line, "z")) {
+        return stamp_comment(archive);
+    }
+    if (has_option(line, "v")) {
+        if (!line.has_list) {
+            fprintf(stderr, "no @list\n");
+            return archiver_failed;
+        }
+        return brief_verbose(archive, line.list);
+    }
+    if (has_option(line, "d")) {
+        if (!line.has_list) {
+            fprintf(stderr, "no @list\n");
+            return archiver_failed;
+        }
+        return delete_named(archive, line.list);
+    }
+    fprintf(stderr, "PKZIP: this command is not supported\n");
+    return archiver_failed;
+}
+
+} // namespace tools

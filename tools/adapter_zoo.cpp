@@ -1,0 +1,105 @@
+// ZOO on Debian's lsar and unar:
+//   ZOO -test A      test               lsar -t, once A is known to be ZOO
+//   ZOO -e A D\      extract into D     member by member, written by us
+// unar writes outside its target for names with backslashes, so it never
+// names a file here: each member comes through its standard output into a
+// file the adapter creates inside D.
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "tools/adapters.h"
+#include "tools/dos_args.h"
+#include "tools/file_bytes.h"
+#include "tools/lsar_listing.h"
+#include "tools/safe_extract.h"
+#include "tools/tool_runner.h"
+#include "tools/zoo_archive.h"
+
+namespace tools {
+
+namespace {
+
+int extract(const std::string& archive, const std::string& target) {
+    std::string json;
+    ToolRun run = run_tool_capture("/usr/bin/lsar", {"-j", archive}, json);
+    std::vector<LsarEntry> entries;
+    if (!run.started || run.timed_out || parse_lsar_json(json, entries) != 0) {
+        fprintf(stderr, "cannot list the archive\n");
+        return archiver_failed;
+    }
+    int code = run.exit_code == 0 ? 0 : run.exit_code;
+    for (const LsarEntry& entry : entries) {
+        if (entry.directory || entry.link || entry.resource_fork || entry.index < 0) {
+            continue;
+        }
+        if (time_spent()) {
+            return archiver_failed;
+        }
+        std::string chosen;
+        int fd = create_unique(target, entry.name, chosen);
+        if (fd < 0) {
+            perror(target.c_str());
+            return archiver_failed;
+        }
+        ToolIo io;
+        io.stdout_fd = fd;
+        int result = archiver_code(
+            run_tool("/usr/bin/unar",
+                     {"-q", "-nr", "-o", "-", "-i", archive, std::to_string(entry.index)}, io));
+        close(fd);
+        if (result != 0) {
+            code = result;
+        }
+    }
+    return code;
+}
+
+} // namespace
+
+int zoo_main(const Words& words) {
+    std::string command;
+    std::vector<std::string> paths;
+    for (const std::string& word : words) {
+        if (command.empty() && word.size() > 1 && word[0] == '-') {
+            for (size_t i = 1; i < word.size(); ++i) {
+                command += static_cast<char>(tolower(static_cast<unsigned char>(word[i])));
+            }
+        } else {
+            paths.push_back(word);
+        }
+    }
+    if (command.empty() || paths.empty()) {
+        fprintf(stderr, "usage: ZOO -test archive | ZOO -e archive directory\\\n");
+        return archiver_failed;
+    }
+    std::string archive;
+    if (map_existing(paths[0], archive) != 0) {
+        fprintf(stderr, "%s: archive not found\n", paths[0].c_str());
+        return archiver_failed;
+    }
+    std::string start;
+    if (read_file_start(archive, 64, start) != 0 || !is_zoo(start)) {
+        fprintf(stderr, "not a ZOO archive\n");
+        return archiver_failed;
+    }
+    if (command == "test") {
+        return archiver_code(run_tool("/usr/bin/lsar", {"-t", archive}));
+    }
+    if (command == "e" || command == "x" || command == "extract") {
+        std::string target;
+        if (paths.size() < 2 || map_directory(paths[1], target) != 0) {
+            fprintf(stderr, "target directory not found\n");
+            return archiver_failed;
+        }
+        return extract(archive, target);
+    }
+    fprintf(stderr, "ZOO: command -%s is not supported\n", command.c_str());
+    return archiver_failed;
+}
+
+} // namespace tools

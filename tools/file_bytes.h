@@ -1,0 +1,26 @@
+#pragma once
+// Whole-file reads and the little-endian fields of archive headers.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tools {
+
+// Reads the whole file. Returns 0, or -1.
+int read_whole_file(const std::string& path, std::string& bytes);
+
+// Reads at most `count` bytes from the start of the file. Returns 0, or -1.
+int read_file_start(const std::string& path, size_t count, std::string& bytes);
+
+inline uint16_t le16(const std::string& bytes, size_t at) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                 static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+inline uint32_t le32(const std::string& bytes, size_t at) {
+    return static_cast<uint32_t>(le16(bytes, at)) | static_cast<uint32_t>(le16(bytes, at + 2))
+                                                        << 16;
+}
+
+} // namespace tools

@@ -1,0 +1,37 @@
+#pragma once
+// LZH archives read without an archiver: the members with their header
+// levels 0, 1 and 2, and the cutting of named members out of an archive,
+// every other member's header and data copied unchanged.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+struct LzhMember {
+    size_t offset = 0;  // where its header starts
+    size_t length = 0;  // header and data
+    int level = 0;      // header level
+    std::string method; // "-lh5-", "-lhd-" (a directory), ...
+    std::string name;   // directory and name, "/" between components
+};
+
+// Walks the members from the first header to the end mark (or the end
+// of the file). Returns 0, or -1 when no LZH header starts the archive or
+// one is damaged or cut (the members read so far are in `members`).
+int read_lzh_members(const std::string& bytes, std::vector<LzhMember>& members);
+
+// True when the archive starts with a valid LZH member header (or is an
+// empty archive holding only its end mark).
+bool is_lzh(const std::string& bytes);
+
+// The archive without the members whose index `drop` marks: everything
+// before the first member, the kept members byte for byte, the end mark.
+std::string cut_members(const std::string& bytes, const std::vector<LzhMember>& members,
+                        const std::vector<bool>& drop);
+
+// An archive that holds only `member`.
+std::string single_member(const std::string& bytes, const LzhMember& member);
+
+} // namespace tools

@@ -1,0 +1,55 @@
+// The DOS tool adapters: one program installed under the names ARJ,
+// PKZIP, PKUNZIP, LHA, ZOO and SCAN; the name it is started by chooses the
+// tool it answers for.
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tools/adapters.h"
+#include "tools/tool_runner.h"
+
+namespace {
+
+struct Entry {
+    const char* name;
+    int (*run)(const tools::Words&);
+};
+
+constexpr Entry entries[] = {
+    {.name = "ARJ", .run = tools::arj_main},         {.name = "PKZIP", .run = tools::pkzip_main},
+    {.name = "PKUNZIP", .run = tools::pkunzip_main}, {.name = "LHA", .run = tools::lha_main},
+    {.name = "ZOO", .run = tools::zoo_main},         {.name = "SCAN", .run = tools::scan_main},
+};
+
+// The base name upper-cased, without a .EXE or .COM a DOS listing may show.
+std::string tool_name(const char* argv0) {
+    const char* slash = strrchr(argv0, '/');
+    std::string name = slash != nullptr ? slash + 1 : argv0;
+    for (char& c : name) {
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    }
+    for (const char* suffix : {".EXE", ".COM"}) {
+        size_t length = strlen(suffix);
+        if (name.size() > length && name.compare(name.size() - length, length, suffix) == 0) {
+            name.erase(name.size() - length);
+        }
+    }
+    return name;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string name = tool_name(argc > 0 ? argv[0] : "");
+    tools::Words words(argv + (argc > 0 ? 1 : 0), argv + argc);
+    tools::start_time_limit();
+    for (const Entry& entry : entries) {
+        if (name == entry.name) {
+            return entry.run(words);
+        }
+    }
+    fprintf(stderr, "kro-tool: start me as ARJ, PKZIP, PKUNZIP, LHA, ZOO or SCAN\n");
+    return tools::archiver_failed;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Extraction that hides nothing and escapes nowhere. A Debian tool never
+// extracts into the target directory itself: it writes into a fresh
+// staging directory inside the target, and every regular file found there
+// (at any depth, symlinks never followed) is then moved into the target
+// under a plain file name. A name already taken gets a unique name that
+// keeps its extension, so a file is never replaced and a nested archive is
+// still known by its kind. Symlinks, devices and directories are removed.
+
+#include <string>
+
+namespace tools {
+
+// Creates a staging directory inside `target`. Returns 0 and its path, or -1.
+int make_staging(const std::string& target, std::string& staging);
+
+// Moves every regular file of `staging` into `target` and removes the
+// staging directory with whatever else it held. Returns the number of
+// files moved, or -1 when one could not be moved.
+int settle_staging(const std::string& staging, const std::string& target);
+
+// Removes a directory tree without following symlinks.
+void remove_tree(const std::string& path);
+
+// A plain DOS-friendly file name for a member name: the last component,
+// with no separators, no control bytes and no leading dots; never empty.
+std::string plain_name(const std::string& member_name);
+
+// Creates `target`/`name`, or a unique variant of it (BASE~N.EXT), for
+// writing, exclusively. Returns the open descriptor and the chosen path,
+// or -1.
+int create_unique(const std::string& target, const std::string& name, std::string& chosen);
+
+// Moves the regular file `from` into `target` as `name` or a unique
+// variant, never replacing a file. Returns 0 or -1.
+int move_unique(const std::string& from, const std::string& target, const std::string& name);
+
+} // namespace tools

@@ -1,0 +1,45 @@
+#pragma once
+// Runs one Debian tool for an adapter: by its absolute path (never looked
+// up on PATH, where an extracted member could stand), in a session of its
+// own, standard input /dev/null unless given, under the adapter's time
+// limit (KROSCAN_TOOL_TIMEOUT seconds, default 300, shared by every tool the
+// adapter runs).
+
+#include <string>
+#include <vector>
+
+namespace tools {
+
+struct ToolRun {
+    int exit_code = -1;     // the tool's exit code; -1 when it did not exit normally
+    bool started = false;   // false: the program could not be started
+    bool timed_out = false; // killed at the time limit
+};
+
+struct ToolIo {
+    int stdin_fd = -1;  // -1: /dev/null
+    int stdout_fd = -1; // -1: the adapter's own standard output
+    int stderr_fd = -1; // -1: the adapter's own standard error
+    const char* cwd = nullptr;
+};
+
+// Starts the clock for the adapter's time limit; main calls it once.
+void start_time_limit();
+// Seconds left of the time limit (at least 1 while any time is left, 0 when spent).
+unsigned seconds_left();
+bool time_spent();
+
+// Runs `program` (absolute path) with `args` (argv[1...]).
+ToolRun run_tool(const char* program, const std::vector<std::string>& args, const ToolIo& io = {});
+
+// Runs the tool with its standard output captured into `out` (standard
+// error goes to the adapter's).
+ToolRun run_tool_capture(const char* program, const std::vector<std::string>& args,
+                         std::string& out, const ToolIo& io = {});
+
+// Whether a run ended well: started, in time, exit code 0.
+inline bool run_ok(const ToolRun& run) {
+    return run.started && !run.timed_out && run.exit_code == 0;
+}
+
+} // namespace tools

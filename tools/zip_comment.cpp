@@ -1,0 +1,98 @@
+#include "tools/zip_comment.h"
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tools/file_bytes.h"
+
+namespace tools {
+
+namespace {
+
+constexpr size_t end_record_size = 22;
+
+// The offset of the end record: the last signature whose comment length
+// reaches exactly to the end of the file.
+long find_end_record(const std::string& bytes) {
+    if (bytes.size() < end_record_size) {
+        return -1;
+    }
+    size_t lowest =
+        bytes.size() > end_record_size + 65535 ? bytes.size() - end_record_size - 65535 : 0;
+    for (size_t at = bytes.size() - end_record_size + 1; at-- > lowest;) {
+        if (bytes.compare(at, 4, "PK\x05\x06") == 0 &&
+            at + end_record_size + le16(bytes, at + 20) == bytes.size()) {
+            return static_cast<long>(at);
+        }
+    }
+    return -1;
+}
+
+int write_replacing(const std::string& host_path, const std::string& bytes) {
+    struct stat info {};
+    if (stat(host_path.c_str(), &info) != 0) {
+        return -1;
+    }
+    std::string temp = host_path + ".kro-new";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    if (fd < 0) {
+        perror(temp.c_str());
+        return -1;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote <= 0) {
+            close(fd);
+            unlink(temp.c_str());
+            return -1;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    if (fsync(fd) != 0 || close(fd) != 0 || rename(temp.c_str(), host_path.c_str()) != 0) {
+        unlink(temp.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int set_zip_comment(const std::string& host_path, const std::string& comment) {
+    if (comment.size() > 65535 || comment.find("PK\x05\x06") != std::string::npos) {
+        fprintf(stderr, "the comment cannot be stored in a ZIP archive\n");
+        return -1;
+    }
+    std::string bytes;
+    if (read_whole_file(host_path, bytes) != 0) {
+        return -1;
+    }
+    long at = find_end_record(bytes);
+    if (at < 0) {
+        fprintf(stderr, "not a ZIP archive\n");
+        return -1;
+    }
+    bytes.resize(static_cast<size_t>(at) + 20);
+    bytes += static_cast<char>(comment.size() & 0xff);
+    bytes += static_cast<char>(comment.size() >> 8);
+    bytes += comment;
+    return write_replacing(host_path, bytes);
+}
+
+int get_zip_comment(const std::string& host_path, std::string& comment) {
+    std::string bytes;
+    if (read_whole_file(host_path, bytes) != 0) {
+        return -1;
+    }
+    long at = find_end_record(bytes);
+    if (at < 0) {
+        return -1;
+    }
+    comment = bytes.substr(static_cast<size_t>(at) + end_record_size);
+    return 0;
+}
+
+} // namespace tools

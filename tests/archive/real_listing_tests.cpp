@@ -1,0 +1,128 @@
+// The listing parse against what real archivers print, not only against
+// hand-made fixtures.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/listing_parse.h"
+#include "tests/archive/archive_fixture.h"
+#include "tests/archive/step_texts.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using archive_test::ArchiveFixture;
+
+// Runs a host program in `cwd` with standard output to `out_path` (or
+// /dev/null) and returns its exit code, -1 when it could not be run.
+int run_program(const std::vector<std::string>& args, const std::string& cwd,
+                const std::string& out_path = "/dev/null") {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return -1;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+class RealListing : public ArchiveFixture {
+  protected:
+    // Three members, two of which the ad list names.
+    void make_members() {
+        make_file(up_host("AD1.TXT"), "Call our board today!\r\n");
+        make_file(up_host("AD2.TXT"), "The best board in town.\r\n");
+        make_file(up_host("GAME.EXE"), "MZ not really a program");
+    }
+    // Every logged entry: the text after the entry prefix, up to its end.
+    static std::vector<std::string> entries(const std::string& log, const std::string& prefix) {
+        std::vector<std::string> found;
+        for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
+            found.push_back(log.substr(at + prefix.size(), 8));
+        }
+        return found;
+    }
+};
+
+TEST_F(RealListing, ArjListingOfTwoAdsIsParsed) {
+    if (access("/usr/bin/arj", X_OK) != 0) {
+        GTEST_SKIP() << "Debian's arj is not installed";
+    }
+    make_members();
+    ASSERT_EQ(run_program({"/usr/bin/arj", "a", "GAME.ARJ", "AD1.TXT", "AD2.TXT", "GAME.EXE"},
+                          host("UP")),
+              0);
+    // Debian's arj takes a CR as part of a name: its list has LF ends.
+    make_file(host("UP/ADS.LST"), "AD1.TXT\nAD2.TXT\n");
+    ASSERT_EQ(run_program({"/usr/bin/arj", "l", "GAME.ARJ", "!ADS.LST"}, host("UP"),
+                          work_host("KR-TEMP.LST")),
+              0);
+    EXPECT_EQ(report_removed_ads("C:\\WORK\\KR-TEMP.LST", UploadKind::arj), 2);
+    EXPECT_EQ(screen(), "2 ads removed\r\n");
+    const std::string logged = log();
+    EXPECT_EQ(entries(logged, "<->   "), (std::vector<std::string>{"AD1.TXT ", "AD2.TXT "}));
+    EXPECT_EQ(logged.rfind("<*> The following ads were removed\r\n", 0), 0u) << logged;
+    // arj's entry lines are longer than 58 characters: each is cut.
+    const size_t first = logged.find("<->   ");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(logged.substr(first + 6 + 58, 2), "\r\n");
+    EXPECT_NE(logged.find("<*> 2 ads removed\r\n \r\n"), std::string::npos);
+    EXPECT_EQ(logged.find("GAME.EXE"), std::string::npos);
+    EXPECT_FALSE(kro_test::file_exists(work_host("KR-TEMP.LST")));
+}
+
+TEST_F(RealListing, ZipListingOfTheAdapterIsParsed) {
+    const std::string adapter = std::string(KROSCAN_TOOL_DIR) + "/PKZIP";
+    if (access(adapter.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "the PKZIP adapter has not been built";
+    }
+    if (access("/usr/bin/zip", X_OK) != 0) {
+        GTEST_SKIP() << "Debian's zip is not installed";
+    }
+    make_members();
+    ASSERT_EQ(run_program({"/usr/bin/zip", "-q", "GAME.ZIP", "AD1.TXT", "AD2.TXT", "GAME.EXE"},
+                          host("UP")),
+              0);
+    make_file(host("GFILES/KRO-SCAN.ADS"), "AD1.TXT\r\nAD2.TXT\r\n");
+    ASSERT_EQ(run_program({adapter, "-vb", "C:\\UP\\GAME.ZIP", "@C:\\GFILES\\KRO-SCAN.ADS"},
+                          host("UP"), work_host("KR-TEMP.LST")),
+              0);
+    EXPECT_EQ(report_removed_ads("C:\\WORK\\KR-TEMP.LST", UploadKind::zip), 2);
+    EXPECT_EQ(screen(), "2 ads removed\r\n");
+    const std::string logged = log();
+    EXPECT_EQ(logged.rfind("<*> The following ads were removed\r\n", 0), 0u) << logged;
+    const std::vector<std::string> lines = entries(logged, "<-> ");
+    ASSERT_EQ(lines.size(), 2u) << logged;
+    EXPECT_NE(logged.find("AD1.TXT"), std::string::npos);
+    EXPECT_NE(logged.find("AD2.TXT"), std::string::npos);
+    EXPECT_EQ(logged.find("GAME.EXE"), std::string::npos);
+    EXPECT_NE(logged.find("<*> 2 ads removed\r\n \r\n"), std::string::npos);
+    EXPECT_FALSE(kro_test::file_exists(work_host("KR-TEMP.LST")));
+}
+
+} // namespace

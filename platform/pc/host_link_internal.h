@@ -2,6 +2,9 @@
 // What the link backends share: their constructors for open_host_link()
 // and the clock that keeps their host polls rare.
 
+#include <termios.h>
+
+#include <cstdint>
 #include <ctime>
 
 #include "platform/pc/host_link.h"
@@ -10,6 +13,10 @@ namespace pc {
 
 // A real serial line, programmed through termios.
 HostLink* open_tty_link(const char* path);
+// The raw line a UART setting asks for: the standard speed nearest to
+// `rate_bps` (kept when 0), and word length, parity and stop bits from
+// the line-control byte; HUPCL off, so closing keeps the call.
+void tty_line_settings(termios& tio, uint32_t rate_bps, uint8_t line_control);
 // A pair of inherited descriptors (the same one twice for a socket or pty).
 // Fails with EBADF unless both are open and the output one is writable.
 // `close_on_exec` marks them so that no child started later inherits

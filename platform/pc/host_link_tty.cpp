@@ -148,33 +148,7 @@ void tty_configure(void* priv, uint32_t rate_bps, uint8_t line_control) {
     if (tcgetattr(tl.fd, &tio) != 0) {
         return;
     }
-    cfmakeraw(&tio);
-    // CLOCAL: reads and writes go on whatever DCD says; we watch DCD
-    // ourselves. No HUPCL: ending the run must leave the modem's call up.
-    tio.c_cflag |= CREAD | CLOCAL;
-    tio.c_cflag &=
-        ~static_cast<tcflag_t>(HUPCL | CRTSCTS | CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
-    static constexpr std::array<tcflag_t, 4> sizes = {CS5, CS6, CS7, CS8};
-    tio.c_cflag |= sizes[line_control & lcr_word_length];
-    if ((line_control & lcr_two_stops) != 0) {
-        tio.c_cflag |= CSTOPB;
-    }
-    if ((line_control & lcr_parity_enable) != 0) {
-        tio.c_cflag |= PARENB;
-        if ((line_control & lcr_even_parity) == 0) {
-            tio.c_cflag |= PARODD;
-        }
-        if ((line_control & lcr_stick_parity) != 0) {
-            tio.c_cflag |= CMSPAR;
-        }
-    }
-    if (rate_bps != 0) {
-        speed_t speed = nearest_speed(rate_bps);
-        cfsetispeed(&tio, speed);
-        cfsetospeed(&tio, speed);
-    }
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 0;
+    tty_line_settings(tio, rate_bps, line_control);
     tcsetattr(tl.fd, TCSADRAIN, &tio);
 }
 
@@ -205,6 +179,36 @@ void tty_close(void* priv) {
 }
 
 } // namespace
+
+void tty_line_settings(termios& tio, uint32_t rate_bps, uint8_t line_control) {
+    cfmakeraw(&tio);
+    // CLOCAL: reads and writes go on whatever DCD says; we watch DCD
+    // ourselves. No HUPCL: ending the run must leave the modem's call up.
+    tio.c_cflag |= CREAD | CLOCAL;
+    tio.c_cflag &=
+        ~static_cast<tcflag_t>(HUPCL | CRTSCTS | CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
+    static constexpr std::array<tcflag_t, 4> sizes = {CS5, CS6, CS7, CS8};
+    tio.c_cflag |= sizes[line_control & lcr_word_length];
+    if ((line_control & lcr_two_stops) != 0) {
+        tio.c_cflag |= CSTOPB;
+    }
+    if ((line_control & lcr_parity_enable) != 0) {
+        tio.c_cflag |= PARENB;
+        if ((line_control & lcr_even_parity) == 0) {
+            tio.c_cflag |= PARODD;
+        }
+        if ((line_control & lcr_stick_parity) != 0) {
+            tio.c_cflag |= CMSPAR;
+        }
+    }
+    if (rate_bps != 0) {
+        speed_t speed = nearest_speed(rate_bps);
+        cfsetispeed(&tio, speed);
+        cfsetospeed(&tio, speed);
+    }
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+}
 
 HostLink* open_tty_link(const char* path) {
     // Non-blocking open: a modem line without carrier would block

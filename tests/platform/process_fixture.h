@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/console/console.h"
+#include "platform/dos/dir_index.h"
 #include "platform/dos/errors.h"
 #include "platform/pc/machine.h"
 
@@ -91,6 +92,7 @@ class ProcessTest : public ::testing::Test {
             close(console_fd);
         }
         console::reset();
+        dos::reset_dir_index(); // names cached by the path layer
         if (!root.empty()) {
             nftw(root.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
         }

@@ -28,6 +28,21 @@ std::string bright(int slot) {
     return sgr(1) + sgr(slot);
 }
 
+std::string without_sgr(const std::string& text) {
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+            const size_t end = text.find('m', i);
+            if (end != std::string::npos) {
+                i = end;
+                continue;
+            }
+        }
+        plain += text[i];
+    }
+    return plain;
+}
+
 void ArchiveFixture::SetUp() {
     for (const char* dir : {"UP", "WORK", "GFILES", "TOOLS"}) {
         kro_test::make_directory(host(dir));
@@ -121,6 +136,10 @@ std::string ArchiveFixture::screen() {
     std::vector<uint8_t> bytes(pc::loopback_sent_size(link_));
     const size_t taken = pc::loopback_take_sent(link_, bytes.data(), bytes.size());
     return std::string(bytes.begin(), bytes.begin() + static_cast<long>(taken));
+}
+
+std::string ArchiveFixture::console_text() const {
+    return kro_test::read_file(host("console.out"));
 }
 
 std::string ArchiveFixture::log() const {

@@ -22,6 +22,8 @@ namespace archive_test {
 std::string sgr(int code);
 // Bright in a scheme slot: code 1, then the slot.
 std::string bright(int slot);
+// `text` with every "\x1b[...m" taken out.
+std::string without_sgr(const std::string& text);
 
 // The ANSI scheme's slots.
 constexpr int action = 33;
@@ -57,6 +59,7 @@ class ArchiveFixture : public ::testing::Test {
     std::string record() const;
     std::string screen();
     std::string log() const;
+    std::string console_text() const; // what the local console got
 
     kro_test::TempDir drive_{"kro-archive"};
     std::string saved_path_;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -10,6 +13,7 @@
 #include "session/session_file.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/archive/step_texts.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -102,6 +106,30 @@ TEST_F(ArchiveFixture, CommentRefusesAPathThatDoesNotFit) {
     EXPECT_EQ(log(), "Path too long: GAME.ARJ\r\n<255> Error Adding Comment\r\n");
     EXPECT_EQ(record(), "");
     EXPECT_EQ(exit_status, exit_comment);
+}
+
+// An empty log directory names the comment file in the current directory.
+TEST_F(ArchiveFixture, EmptyLogDirectoryMeansTheCurrentDirectory) {
+    kro_test::make_directory(host("BOARD"));
+    make_file(host("BOARD/KRO-SCAN.CMT"), COMMENT_TEXT);
+    make_file(up_host("GAME.ARJ"));
+    fake_tool("ARJ", 0);
+    const std::string board = host("BOARD");
+    const std::string record_path = host("record.txt");
+    EXPECT_EXIT(
+        {
+            if (::chdir(board.c_str()) != 0) {
+                std::_Exit(2);
+            }
+            session_info.log_dir[0] = '\0';
+            char name[] = "GAME.ARJ";
+            current_kind = classify_upload(name);
+            const int16_t result = stamp_comment("C:\\UP", name, 0);
+            const bool called =
+                kro_test::read_file(record_path) == "ARJ [C] [-zKRO-SCAN.CMT] [C:\\UP\\GAME.ARJ]\n";
+            std::_Exit(result == 0 && called ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -50,6 +50,9 @@ TEST_P(IntegrityTest, ShowsLogsAndAnswers) {
     EXPECT_EQ(log(), c.log);
     EXPECT_EQ(record(), c.record);
     EXPECT_EQ(exit_status, c.exit_status);
+    // The local console shows the same text, without the caller's colour
+    // sequences (it is no terminal here).
+    EXPECT_EQ(console_text(), without_sgr(c.screen));
 }
 
 INSTANTIATE_TEST_SUITE_P(

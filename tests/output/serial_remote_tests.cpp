@@ -1,0 +1,152 @@
+// Opening the caller's port from the session record.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "output/serial.h"
+#include "platform/dos/paths.h"
+#include "platform/pc/pic.h"
+#include "platform/pc/ports.h"
+#include "serial_fixture.h"
+
+namespace {
+
+class RemoteLink : public serial_test::Machine {
+  protected:
+    void SetUp() override {
+        Machine::SetUp();
+        unsetenv("KROSCAN_COM2");
+        char dos_dir[dos::host_path_max] = {};
+        ASSERT_EQ(dos::dos_form(dir.c_str(), dos_dir, sizeof dos_dir), 0);
+        const std::string log_path = std::string(dos_dir) + "\\SYSOP.LOG";
+        ASSERT_LT(log_path.size(), sizeof session_info.log_path);
+        std::memcpy(session_info.log_path, log_path.c_str(), log_path.size() + 1);
+    }
+    void TearDown() override {
+        unsetenv("KROSCAN_COM2");
+        Machine::TearDown();
+    }
+    std::string log_text() const {
+        std::ifstream in(dir + "/SYSOP.LOG", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_F(RemoteLink, LocalRunOpensNothing) {
+    caller_on_line(2, true);
+    session_info.remote_active = 0;
+    pc::call_log_enable(true);
+    open_remote_link();
+    EXPECT_EQ(remote_link, nullptr);
+    EXPECT_TRUE(serial_test::port_accesses().empty());
+}
+
+struct LineLetter {
+    const char* line;
+    uint8_t lcr;
+};
+
+TEST_F(RemoteLink, ParityLettersOfTheLineSetting) {
+    const LineLetter cases[] = {
+        {"8N1", 0x03}, {"7E1", 0x1A}, {"8e1", 0x03}, {"7O1", 0x0A}, {"7M2", 0x2E},
+        {"7S1", 0x3A}, {"7 1", 0x3A}, {"8X1", 0x03}, {"8N2", 0x07}, {"5N1", 0x00},
+    };
+    pc::HostLink* link = attach_loopback(2);
+    for (const LineLetter& c : cases) {
+        caller_on_line(2, false, c.line);
+        open_remote_link();
+        ASSERT_NE(remote_link, nullptr) << c.line;
+        EXPECT_EQ(pc::inportb(0x2FB), c.lcr) << c.line;
+        uint32_t rate = 0;
+        uint8_t lcr = 0;
+        pc::loopback_line(link, rate, lcr);
+        EXPECT_EQ(rate, 19200u);
+        remote_link = serial_close(remote_link, 3);
+    }
+}
+
+TEST_F(RemoteLink, OpensTheSessionPortWithAReceiveRing) {
+    attach_loopback(2);
+    caller_on_line(2, true, "8N1", 2400);
+    open_remote_link();
+    ASSERT_NE(remote_link, nullptr);
+    EXPECT_EQ(port_table[1], remote_link);
+    EXPECT_EQ(remote_link->rx_end - remote_link->rx_start, 4096);
+    EXPECT_EQ(remote_link->tx_start, nullptr);
+    pc::outportb(0x2FB, 0x80);
+    EXPECT_EQ(pc::inportb(0x2F8), 48);
+    pc::outportb(0x2FB, 0x03);
+}
+
+// With the variable unset nothing is attached: the port opens on a line
+// without carrier, and the first byte sent finds the caller gone.
+TEST_F(RemoteLink, UnsetVariableGivesALineWithoutCarrier) {
+    caller_on_line(2, false);
+    open_remote_link();
+    ASSERT_NE(remote_link, nullptr);
+    EXPECT_EQ(serial_modem_status(remote_link) & 0x80, 0);
+}
+
+struct OpenFailure {
+    int16_t port;
+    uint16_t rate;
+    const char* line;
+    const char* link; // KROSCAN_COMn, or null
+    const char* expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const OpenFailure& f) {
+    return out << f.port << " " << f.rate << " '" << f.line << "'";
+}
+
+class RemoteLinkFailure : public RemoteLink, public ::testing::WithParamInterface<OpenFailure> {};
+
+TEST_P(RemoteLinkFailure, LogsAndEndsWithStatus1BeforeTouchingThePort) {
+    const OpenFailure& f = GetParam();
+    caller_on_line(f.port, false, f.line, f.rate);
+    if (f.link != nullptr) {
+        const std::string name = "KROSCAN_COM" + std::to_string(f.port);
+        setenv(name.c_str(), f.link, 1);
+    }
+    // Everything is checked before a register is touched: the child's
+    // call log is still empty as the process ends (status 9 otherwise).
+    EXPECT_EXIT(
+        {
+            pc::call_log_enable(true);
+            std::atexit([] { std::_Exit(serial_test::port_accesses().empty() ? 1 : 9); });
+            open_remote_link();
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(log_text(), f.expected);
+    if (f.link != nullptr) {
+        const std::string name = "KROSCAN_COM" + std::to_string(f.port);
+        unsetenv(name.c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, RemoteLinkFailure,
+    ::testing::Values(OpenFailure{0, 19200, "8N1", nullptr, "Error Opening Com Port 0 Error 1"},
+                      OpenFailure{9, 19200, "8N1", nullptr, "Error Opening Com Port 9 Error 1"},
+                      OpenFailure{-1, 19200, "8N1", nullptr, "Error Opening Com Port -1 Error 1"},
+                      OpenFailure{2, 0, "8N1", nullptr, "Error Opening Com Port 2 Error 2"},
+                      OpenFailure{2, 19200, "", nullptr, "Error Opening Com Port 2 Error 3"},
+                      OpenFailure{2, 19200, "XN1", nullptr, "Error Opening Com Port 2 Error 3"},
+                      OpenFailure{2, 19200, "8NX", nullptr, "Error Opening Com Port 2 Error 3"},
+                      OpenFailure{2, 19200, "8N", nullptr, "Error Opening Com Port 2 Error 3"},
+                      OpenFailure{2, 19200, "4N1", nullptr, "Error Opening Com Port 2 Error 3"},
+                      OpenFailure{2, 19200, "9N1", nullptr, "Error Opening Com Port 2 Error 3"},
+                      OpenFailure{2, 19200, "8N0", nullptr, "Error Opening Com Port 2 Error 3"},
+                      OpenFailure{2, 19200, "8N3", nullptr, "Error Opening Com Port 2 Error 3"},
+                      OpenFailure{3, 19200, "8N1", "fd:9999", "Error Opening Com Port 3 Error 4"},
+                      OpenFailure{3, 19200, "8N1", "/nonexistent/ttyS1",
+                                  "Error Opening Com Port 3 Error 4"}));
+
+} // namespace

@@ -69,17 +69,23 @@ void split_path(const char* path, PathParts& parts) {
     }
     copy_part(parts.directory, split_dir_max, rest, name);
 
+    // A refused path still names its upload by its own name in the report.
+    const char* name_end = end;
+    if (!parts.directory_fits) {
+        name = full_name;
+        name_end = path + full_length;
+    }
     const char* dot = nullptr;
-    for (const char* p = name; p < end; ++p) {
+    for (const char* p = name; p < name_end; ++p) {
         if (*p == '.') {
             dot = p;
         }
     }
     if (dot != nullptr) {
         copy_part(parts.base, split_base_max, name, dot);
-        copy_part(parts.ext, split_ext_max, dot, end);
+        copy_part(parts.ext, split_ext_max, dot, name_end);
     } else {
-        copy_part(parts.base, split_base_max, name, end);
+        copy_part(parts.base, split_base_max, name, name_end);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "output/report_log.h"
 #include "output/screen_output.h"
 #include "platform/console/console.h"
+#include "platform/dos/dir_index.h"
 #include "platform/pc/machine.h"
 #include "session/session_file.h"
 #include "tests/support/temp_dir.h"
@@ -45,6 +46,7 @@ class DriverTest : public ::testing::Test {
 
     void TearDown() override {
         reset_report_log();
+        dos::reset_dir_index();
         console::reset();
         if (console_fd >= 0) {
             ::close(console_fd);

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                   dir65.substr(0, 64), "A.ZIP"},
         SplitCase{"directory_66_refused", dir66 + "A.ZIP", "", dir66.substr(0, 65), "A", ".ZIP",
                   false, dir66.substr(0, 65), "A.ZIP"},
-        SplitCase{"separator_past_window", deep, "C:", ("\\" + std::string(60, 'D') + "\\"),
-                  "EEEEEEEE", "", false, ("C:\\" + std::string(60, 'D')), "EEEEEEEE"}));
+        SplitCase{"separator_past_window", deep, "C:", ("\\" + std::string(60, 'D') + "\\"), "X",
+                  ".ZIP", false, ("C:\\" + std::string(60, 'D')), "X.ZIP"}));
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/console/console.h"
+#include "platform/dos/dir_index.h"
 #include "platform/dos/paths.h"
 #include "platform/pc/machine.h"
 
@@ -74,16 +75,31 @@ inline bool exists(const std::string& path) {
     return std::filesystem::exists(path, ignored);
 }
 
+// The path layer caches directory names for the process. A test drops them
+// when it ends, and so does every process at its exit, forked children and
+// those that the system itself ends included, so that nothing is reported
+// as leaked.
+inline void drop_cached_names() {
+    dos::reset_dir_index();
+}
+inline void drop_cached_names_at_exit() {
+    static const bool registered = std::atexit(drop_cached_names) == 0;
+    (void)registered;
+}
+
 // A fresh virtual PC whose console writes into a file of `dir`.
 class ConsoleToFile {
   public:
     explicit ConsoleToFile(const TempDir& dir) {
+        drop_cached_names_at_exit();
+        drop_cached_names();
         pc::boot();
         fd_ =
             ::open(dir.host("console.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         console::set_output(fd_, false, false);
     }
     ~ConsoleToFile() {
+        drop_cached_names();
         if (fd_ >= 0) {
             ::close(fd_);
         }

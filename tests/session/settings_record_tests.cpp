@@ -400,6 +400,7 @@ TEST_F(SettingsRecordTest, InstallRefusesTheRunningProgram) {
 TEST(SettingsRunningProgram, DISABLED_Helper) {
     const char* log = std::getenv("KROSCAN_TEST_LOG");
     ASSERT_NE(log, nullptr);
+    session_test::drop_cached_names_at_exit();
     pc::boot();
     int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     console::set_output(null_fd, false, false);

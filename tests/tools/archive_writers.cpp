@@ -1,0 +1,209 @@
+#include "tests/tools/archive_writers.h"
+
+#include <cstdint>
+
+namespace tool_test {
+
+namespace {
+
+void put16(std::string& out, unsigned value) {
+    out += static_cast<char>(value & 0xff);
+    out += static_cast<char>((value >> 8) & 0xff);
+}
+
+void put32(std::string& out, uint32_t value) {
+    put16(out, value & 0xffff);
+    put16(out, value >> 16);
+}
+
+void set16(std::string& out, size_t at, unsigned value) {
+    out[at] = static_cast<char>(value & 0xff);
+    out[at + 1] = static_cast<char>((value >> 8) & 0xff);
+}
+
+void split(const std::string& stored, std::string& directory, std::string& name) {
+    size_t cut = stored.find_last_of("/\\");
+    directory = cut == std::string::npos ? "" : stored.substr(0, cut);
+    name = cut == std::string::npos ? stored : stored.substr(cut + 1);
+}
+
+std::string with_ff(const std::string& directory) {
+    std::string out = directory;
+    for (char& c : out) {
+        if (c == '/' || c == '\\') {
+            c = static_cast<char>(0xff);
+        }
+    }
+    return out;
+}
+
+constexpr uint32_t dos_stamp =
+    (46u << 25) | (1u << 21) | (2u << 16) | (12u << 11); // 2026-01-02 12:00
+
+std::string lzh_member(const StoredMember& member, int level) {
+    std::string header;
+    std::string directory;
+    std::string name;
+    split(member.name, directory, name);
+    unsigned crc = crc16(member.data);
+    if (level == 0 || level == 1) {
+        // Level 1 keeps the directory in an extended header: type 0x02,
+        // the components separated by 0xFF, the size of the next (none).
+        std::string chain;
+        if (level == 1 && !directory.empty()) {
+            chain += '\x02';
+            chain += with_ff(directory);
+            put16(chain, 0);
+        }
+        std::string base_name = level == 0 ? member.name : name;
+        header += '\0'; // size, set below
+        header += '\0'; // checksum, set below
+        header += "-lh0-";
+        put32(header, static_cast<uint32_t>(member.data.size() + chain.size()));
+        put32(header, static_cast<uint32_t>(member.data.size()));
+        put32(header, dos_stamp);
+        header += '\x20';
+        header += static_cast<char>(level);
+        header += static_cast<char>(base_name.size());
+        header += base_name;
+        put16(header, crc);
+        if (level == 1) {
+            header += 'U';
+            put16(header, static_cast<unsigned>(chain.size()));
+        }
+        header[0] = static_cast<char>(header.size() - 2);
+        unsigned sum = 0;
+        for (size_t i = 2; i < header.size(); ++i) {
+            sum += static_cast<unsigned char>(header[i]);
+        }
+        header[1] = static_cast<char>(sum & 0xff);
+        return header + chain + member.data;
+    }
+    // Level 2.
+    header += '\0';
+    header += '\0';
+    header += "-lh0-";
+    put32(header, static_cast<uint32_t>(member.data.size()));
+    put32(header, static_cast<uint32_t>(member.data.size()));
+    put32(header, 1767355200u); // 2026-01-02 12:00 UTC
+    header += '\x20';
+    header += '\x02';
+    put16(header, crc);
+    header += 'U';
+    std::string chain;
+    std::string name_header;
+    name_header += '\x01';
+    name_header += name;
+    std::string dir_header;
+    if (!directory.empty()) {
+        dir_header += '\x02';
+        dir_header += with_ff(directory) + static_cast<char>(0xff);
+    }
+    std::vector<std::string> parts = {name_header};
+    if (!dir_header.empty()) {
+        parts.push_back(dir_header);
+    }
+    put16(header, static_cast<unsigned>(parts[0].size() + 2));
+    for (size_t i = 0; i < parts.size(); ++i) {
+        chain += parts[i];
+        put16(chain, i + 1 < parts.size() ? static_cast<unsigned>(parts[i + 1].size() + 2) : 0);
+    }
+    header += chain;
+    if (((header.size()) & 0xff) == 0) {
+        header += '\0'; // a size with a zero low byte would read as the end mark
+    }
+    set16(header, 0, static_cast<unsigned>(header.size()));
+    return header + member.data;
+}
+
+} // namespace
+
+unsigned crc16(const std::string& data) {
+    unsigned crc = 0;
+    for (char c : data) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xa001 : crc >> 1;
+        }
+    }
+    return crc & 0xffff;
+}
+
+std::string lzh_archive(const std::vector<StoredMember>& members, int level) {
+    std::string out;
+    for (const StoredMember& member : members) {
+        out += lzh_member(member, level);
+    }
+    out += '\0';
+    return out;
+}
+
+std::string zoo_archive(const std::vector<StoredMember>& members) {
+    constexpr uint32_t tag = 0xfdc4a7dcU;
+    std::string out = "ZOO 2.10 Archive.\x1a";
+    out.resize(20, '\0');
+    put32(out, tag);
+    put32(out, 34);
+    put32(out, static_cast<uint32_t>(-34));
+    out += '\x02';
+    out += '\x00';
+    for (const StoredMember& member : members) {
+        std::string directory;
+        std::string name;
+        split(member.name, directory, name);
+        std::string variable;
+        variable += static_cast<char>(name.size() + 1);
+        variable += static_cast<char>(directory.empty() ? 0 : directory.size() + 1);
+        variable += name;
+        variable += '\0';
+        if (!directory.empty()) {
+            variable += directory;
+            variable += '\0';
+        }
+        put16(variable, 0);               // system id: Unix
+        variable += std::string(3, '\0'); // attributes
+        put16(variable, 0);               // version flag
+        put16(variable, 0);               // version
+        const size_t entry_size = 56 + variable.size();
+        size_t at = out.size();
+        std::string entry;
+        put32(entry, tag);
+        entry += '\x02';                                                           // type
+        entry += '\x00';                                                           // stored
+        put32(entry, static_cast<uint32_t>(at + entry_size + member.data.size())); // next
+        put32(entry, static_cast<uint32_t>(at + entry_size));                      // data
+        put16(entry, (46u << 9) | (1u << 5) | 2u);                                 // date
+        put16(entry, 12u << 11);                                                   // time
+        put16(entry, crc16(member.data));
+        put32(entry, static_cast<uint32_t>(member.data.size()));
+        put32(entry, static_cast<uint32_t>(member.data.size()));
+        entry += '\x02'; // version needed
+        entry += '\x00';
+        entry += '\x00'; // not deleted
+        entry += '\x00';
+        put32(entry, 0); // no comment
+        put16(entry, 0);
+        std::string short_name = name.substr(0, 12);
+        short_name.resize(13, '\0');
+        entry += short_name;
+        put16(entry, static_cast<unsigned>(variable.size()));
+        entry += '\x7f'; // no time zone
+        put16(entry, 0); // directory entry CRC: set below
+        entry += variable;
+        set16(entry, 54, crc16(entry));
+        out += entry;
+        out += member.data;
+    }
+    // The closing entry: next 0.
+    std::string last;
+    put32(last, tag);
+    last += '\x02';
+    last += '\x00';
+    put32(last, 0);
+    put32(last, 0);
+    last.resize(56, '\0');
+    out += last;
+    return out;
+}
+
+} // namespace tool_test

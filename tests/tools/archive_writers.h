@@ -1,0 +1,28 @@
+#pragma once
+// Small writers of the tests' own for LZH and ZOO archives with stored
+// members: Debian has no tool that makes them, and the tests need names
+// no archiver would write (../../x, ..\..\x, /abs/x).
+
+#include <string>
+#include <vector>
+
+namespace tool_test {
+
+struct StoredMember {
+    std::string name; // as stored, separators included ("/" or "\")
+    std::string data;
+};
+
+// CRC-16 with polynomial 0xA001, as LZH and ZOO store it.
+unsigned crc16(const std::string& data);
+
+// An LZH archive of stored (-lh0-) members with headers of `level` (0, 1
+// or 2). Directories go into the name (level 0) or the directory extended
+// header (levels 1 and 2).
+std::string lzh_archive(const std::vector<StoredMember>& members, int level);
+
+// A ZOO archive of stored members (type 2 directory entries, the whole
+// name in the long-name and directory fields).
+std::string zoo_archive(const std::vector<StoredMember>& members);
+
+} // namespace tool_test

@@ -1,0 +1,40 @@
+#pragma once
+// Runs the built adapters and Debian's own tools from the tool tests:
+// posix_spawn, never a shell, a working directory, standard input from a
+// file when a row feeds one.
+
+#include <string>
+#include <vector>
+
+namespace tool_test {
+
+struct Ran {
+    int code = -1;   // exit code, -1 when it did not exit normally
+    std::string out; // standard output
+    std::string err; // standard error
+};
+
+struct Launch {
+    std::string cwd;              // empty: the test's own
+    std::string stdin_path;       // empty: /dev/null
+    std::vector<std::string> env; // extra "NAME=value" entries
+};
+
+// The built adapter `name` (ARJ, PKZIP, ...) with `args`.
+Ran run_adapter(const std::string& name, const std::vector<std::string>& args,
+                const Launch& launch = {});
+
+// A host program by absolute path with `args`.
+Ran run_host(const std::string& program, const std::vector<std::string>& args,
+             const Launch& launch = {});
+
+// The standard anti-virus test file.
+std::string eicar();
+
+// Path of the shipped test signature database.
+std::string test_signatures();
+
+// Sorted names of the entries of a host directory (without . and ..).
+std::vector<std::string> entries_of(const std::string& directory);
+
+} // namespace tool_test

@@ -8,10 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "archive/ad_removal.h"
 #include "archive/listing_parse.h"
+#include "driver/driver_state.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/archive/step_texts.h"
 #include "tests/support/temp_dir.h"
@@ -124,5 +129,72 @@ TEST_F(RealListing, ZipListingOfTheAdapterIsParsed) {
     EXPECT_NE(logged.find("<*> 2 ads removed\r\n \r\n"), std::string::npos);
     EXPECT_FALSE(kro_test::file_exists(work_host("KR-TEMP.LST")));
 }
+
+// The whole step through the adapters on real archives: the ads are
+// really gone, the game stays, and the log names what went.
+struct RealRemoval {
+    const char* name;               // the upload
+    const char* tool;               // the adapter it needs
+    const char* entry;              // the logged entry prefix
+    std::vector<std::string> build; // the host command that makes it, in C:\UP
+    std::vector<std::string> names; // the host command that lists its members
+};
+
+std::ostream& operator<<(std::ostream& out, const RealRemoval& c) {
+    return out << c.name;
+}
+
+class RealAdRemoval : public RealListing, public ::testing::WithParamInterface<RealRemoval> {};
+
+TEST_P(RealAdRemoval, AdsAreRemovedAndReported) {
+    const RealRemoval& c = GetParam();
+    const std::string tool_dir = KROSCAN_TOOL_DIR;
+    if (access((tool_dir + "/" + c.tool).c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "the " << c.tool << " adapter has not been built";
+    }
+    if (access(c.build[0].c_str(), X_OK) != 0) {
+        GTEST_SKIP() << c.build[0] << " is not installed";
+    }
+    const std::string path = tool_dir + ":/usr/bin:/bin";
+    setenv("PATH", path.c_str(), 1);
+    make_members();
+    ASSERT_EQ(run_program(c.build, host("UP")), 0);
+    make_file(host("GFILES/KRO-SCAN.ADS"), "AD1.TXT\r\nAD2.TXT\r\n");
+    char name[14] = {};
+    std::strcpy(name, c.name);
+    current_kind = classify_upload(name);
+    EXPECT_EQ(remove_ads("C:\\UP", name, 0), 0);
+    const std::string shown = screen();
+    EXPECT_EQ(shown.substr(shown.size() - 15), "2 ads removed\r\n");
+    const std::string logged = log();
+    EXPECT_EQ(logged.rfind("(*) Ad Removal\r\n<*> The following ads were removed\r\n", 0), 0u)
+        << logged;
+    EXPECT_EQ(entries(logged, c.entry).size(), 2u) << logged;
+    EXPECT_NE(logged.find("<*> 2 ads removed\r\n \r\n"), std::string::npos);
+    EXPECT_FALSE(kro_test::file_exists(work_host("KR-TEMP.LST")));
+    EXPECT_EQ(run_program(c.names, host("UP"), host("members.txt")), 0);
+    const std::string members = kro_test::read_file(host("members.txt"));
+    EXPECT_EQ(members.find("AD1.TXT"), std::string::npos) << members;
+    EXPECT_EQ(members.find("AD2.TXT"), std::string::npos) << members;
+    EXPECT_NE(members.find("GAME.EXE"), std::string::npos) << members;
+    EXPECT_EQ(exit_status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, RealAdRemoval,
+                         ::testing::Values(RealRemoval{"GAME.ARJ",
+                                                       "ARJ",
+                                                       "<->   ",
+                                                       {"/usr/bin/arj", "a", "GAME.ARJ", "AD1.TXT",
+                                                        "AD2.TXT", "GAME.EXE"},
+                                                       {"/usr/bin/arj", "l", "GAME.ARJ"}},
+                                           RealRemoval{"GAME.ZIP",
+                                                       "PKZIP",
+                                                       "<-> ",
+                                                       {"/usr/bin/zip", "-q", "GAME.ZIP", "AD1.TXT",
+                                                        "AD2.TXT", "GAME.EXE"},
+                                                       {"/usr/bin/unzip", "-Z1", "GAME.ZIP"}}),
+                         [](const ::testing::TestParamInfo<RealRemoval>& info) {
+                             return std::string(info.param.tool);
+                         });
 
 } // namespace

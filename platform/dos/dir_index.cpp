@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <unordered_map>
 
 #include <dirent.h>
@@ -39,7 +40,7 @@ struct DirIndex {
 };
 
 struct IndexCache {
-    std::vector<DirIndex*> dirs;
+    std::vector<std::unique_ptr<DirIndex>> dirs;
     uint64_t clock = 0;       // use counter for eviction
     uint64_t generations = 0; // source of generation numbers, never reused
 };
@@ -242,10 +243,10 @@ void rebuild(DirIndex& index, const std::string& dir, const struct stat& st) {
 }
 
 DirIndex* cached(dev_t dev, ino_t ino) {
-    for (DirIndex* index : cache.dirs) {
+    for (const auto& index : cache.dirs) {
         if (index->dev == dev && index->ino == ino) {
             index->last_use = ++cache.clock;
-            return index;
+            return index.get();
         }
     }
     return nullptr;
@@ -253,13 +254,13 @@ DirIndex* cached(dev_t dev, ino_t ino) {
 
 DirIndex* fresh_slot() {
     if (cache.dirs.size() < max_cached_dirs) {
-        cache.dirs.push_back(new DirIndex);
-        return cache.dirs.back();
+        cache.dirs.push_back(std::make_unique<DirIndex>());
+        return cache.dirs.back().get();
     }
-    auto oldest = std::min_element(
-        cache.dirs.begin(), cache.dirs.end(),
-        [](const DirIndex* a, const DirIndex* b) { return a->last_use < b->last_use; });
-    DirIndex* index = *oldest;
+    auto oldest =
+        std::min_element(cache.dirs.begin(), cache.dirs.end(),
+                         [](const auto& a, const auto& b) { return a->last_use < b->last_use; });
+    DirIndex* index = oldest->get();
     *index = DirIndex{};
     return index;
 }
@@ -394,10 +395,9 @@ bool index_entries(const std::string& dir, std::vector<IndexEntry>& out, uint64_
 }
 
 void reset_dir_index() {
-    for (DirIndex* index : cache.dirs) {
-        delete index;
-    }
-    cache = IndexCache{};
+    cache.dirs.clear();
+    cache.clock = 0;
+    cache.generations = 0;
 }
 
 } // namespace dos

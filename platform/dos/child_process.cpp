@@ -205,8 +205,19 @@ void kill_session(pid_t leader) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
             continue;
         }
-        if (session_of(entry->d_name) == leader) {
-            kill(static_cast<pid_t>(std::atol(entry->d_name)), SIGKILL);
+        pid_t member = static_cast<pid_t>(std::atol(entry->d_name));
+        if (member != leader && session_of(entry->d_name) == leader) {
+            // Not our child, so it cannot be reaped here; wait until it
+            // has ended (a pidfd turns readable then), so that nothing of
+            // the session runs on once the call has returned.
+            int pidfd = static_cast<int>(syscall(SYS_pidfd_open, member, 0));
+            kill(member, SIGKILL);
+            if (pidfd >= 0) {
+                pollfd pfd{pidfd, POLLIN, 0};
+                while (poll(&pfd, 1, 1000) < 0 && errno == EINTR) {
+                }
+                close(pidfd);
+            }
         }
     }
     closedir(proc);

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,12 +90,14 @@ int find_program(const char* name, std::string& found) {
         size_t start = 0;
         for (;;) {
             size_t end = dirs.find(':', start);
-            std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
-            if (dir.empty()) {
-                dir = ".";
-            }
+            size_t length = (end == std::string::npos ? dirs.size() : end) - start;
+            std::string prefix(length == 0 ? std::string_view(".")
+                                           : std::string_view(dirs).substr(start, length));
+            prefix.push_back('/');
             for (int i = 0; i < count; ++i) {
-                if (consider(dir + "/" + names[i])) {
+                std::string candidate = prefix;
+                candidate.append(names[i]);
+                if (consider(candidate)) {
                     return 0;
                 }
             }

@@ -1,0 +1,171 @@
+// PKUNZIP and PKZIP through the built adapters, on archives made by zip.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+#include "tests/support/temp_dir.h"
+#include "tests/tools/tool_fixture.h"
+#include "tools/zip_comment.h"
+
+namespace {
+
+using tool_test::ToolTest;
+
+class ZipTools : public ToolTest {
+  protected:
+    // UP/GAME.ZIP holding GAME.EXE, BBS.AD and ads/Other.Ad, stored.
+    void make_game_zip() {
+        put("UP/src/GAME.EXE", "game\n");
+        put("UP/src/BBS.AD", "call our board\n");
+        put("UP/src/ads/Other.Ad", "and theirs\n");
+        ASSERT_EQ(host("/usr/bin/zip",
+                       {"-q", "-0", "../GAME.ZIP", "GAME.EXE", "BBS.AD", "ads/Other.Ad"}, "UP/src")
+                      .code,
+                  0);
+    }
+    std::string members(const std::string& zip) {
+        return host("/usr/bin/unzip", {"-Z1", at(zip)}).out;
+    }
+};
+
+TEST_F(ZipTools, TestPassesDamagedMissingAndNoArchiveFail) {
+    make_game_zip();
+    EXPECT_EQ(adapter("PKUNZIP", {"-t", "UP\\GAME.ZIP"}).code, 0);
+    EXPECT_EQ(adapter("PKUNZIP", {"-t", "up/game.zip"}).code, 0);
+    kro_test::copy_file(at("UP/GAME.ZIP"), at("UP/BAD.ZIP"), 0644);
+    patch("UP/BAD.ZIP", "call our board", "call our bored");
+    EXPECT_NE(adapter("PKUNZIP", {"-t", "UP\\BAD.ZIP"}).code, 0);
+    EXPECT_EQ(adapter("PKUNZIP", {"-t", "UP\\NONE.ZIP"}).code, 255);
+    put("UP/TEXT.ZIP", "just text, no archive\n");
+    EXPECT_NE(adapter("PKUNZIP", {"-t", "UP\\TEXT.ZIP"}).code, 0);
+}
+
+TEST_F(ZipTools, PathsGoThroughTheDriveMapping) {
+    make_game_zip();
+    std::string drive = "KROSCAN_DRIVE_C=" + dir_.path();
+    EXPECT_EQ(adapter("PKUNZIP", {"-t", "C:\\UP\\GAME.ZIP"}, "", {drive}).code, 0);
+    EXPECT_EQ(adapter("PKUNZIP", {"-o", "C:\\UP\\GAME.ZIP", "C:\\WORK\\"}, "", {drive}).code, 0);
+    EXPECT_EQ(work_files().size(), 3U);
+    EXPECT_EQ(adapter("PKUNZIP", {"-t", "D:\\UP\\GAME.ZIP"}, "", {drive}).code, 255);
+}
+
+TEST_F(ZipTools, ExtractionFlattensAndNeverReplacesAFile) {
+    // a/GAME.EXE infected, b/GAME.EXE clean, and a GAME.EXE already there:
+    // all three must be in the work directory afterwards.
+    put("UP/src/a/GAME.EXE", "infected\n");
+    put("UP/src/b/GAME.EXE", "clean\n");
+    ASSERT_EQ(host("/usr/bin/zip", {"-q", "../TWO.ZIP", "a/GAME.EXE", "b/GAME.EXE"}, "UP/src").code,
+              0);
+    put("WORK/GAME.EXE", "was here\n");
+    EXPECT_EQ(adapter("PKUNZIP", {"-o", "UP\\TWO.ZIP", "WORK\\"}).code, 0);
+    auto files = work_files();
+    ASSERT_EQ(files.size(), 3U);
+    EXPECT_EQ(files[0], (std::pair<std::string, std::string>{"GAME.EXE", "was here\n"}));
+    std::vector<std::string> contents = {files[1].second, files[2].second};
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"clean\n", "infected\n"}));
+    for (size_t i = 1; i < files.size(); ++i) {
+        EXPECT_EQ(files[i].first.substr(files[i].first.size() - 4), ".EXE") << files[i].first;
+    }
+}
+
+TEST_F(ZipTools, EscapingNamesAndSymlinksStayInside) {
+    kro_test::make_directory(at("UP/src"));
+    put("UP/src/AA/AA/x", "dotdot\n");
+    put("UP/src/Aabs/y", "absolute\n");
+    put("UP/src/AA\\AA\\z", "backslashes\n");
+    ASSERT_EQ(symlink(at("CANARY.TXT").c_str(), at("UP/src/LINK").c_str()), 0);
+    ASSERT_EQ(host("/usr/bin/zip",
+                   {"-q", "-y", "../EVIL.ZIP", "AA/AA/x", "Aabs/y", "AA\\AA\\z", "LINK"}, "UP/src")
+                  .code,
+              0);
+    patch("UP/EVIL.ZIP", "AA/AA/x", "../../x");
+    patch("UP/EVIL.ZIP", "Aabs/y", "/abs/y");
+    patch("UP/EVIL.ZIP", "AA\\AA\\z", "..\\..\\z");
+    kro_test::remove_tree(at("UP/src"));
+    std::vector<std::string> before = tree();
+    adapter("PKUNZIP", {"-o", "UP\\EVIL.ZIP", "WORK\\"});
+    EXPECT_EQ(kro_test::read_file(at("CANARY.TXT")), "canary\n");
+    EXPECT_TRUE(work_is_plain());
+    std::vector<std::string> after = tree();
+    for (const std::string& path : after) {
+        bool old = std::find(before.begin(), before.end(), path) != before.end();
+        EXPECT_TRUE(old || path.rfind("WORK/", 0) == 0) << "written outside: " << path;
+        EXPECT_EQ(path.find(".kro-stage"), std::string::npos) << path;
+    }
+    auto files = work_files();
+    std::vector<std::string> contents;
+    for (const auto& file : files) {
+        contents.push_back(file.second);
+    }
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"absolute\n", "backslashes\n", "dotdot\n"}));
+}
+
+TEST_F(ZipTools, CommentFromStandardInputKeepsDotLinesAndTheDate) {
+    make_game_zip();
+    set_mtime("UP/GAME.ZIP", 1000000000);
+    put("KRO-SCAN.CMT", "Checked by our board\r\n.\r\nCall 555-1234\r\n");
+    EXPECT_EQ(adapter("PKZIP", {"-kz", "UP\\GAME.ZIP"}, "KRO-SCAN.CMT").code, 0);
+    EXPECT_EQ(mtime("UP/GAME.ZIP"), 1000000000);
+    tool_test::Ran shown = host("/usr/bin/unzip", {"-z", at("UP/GAME.ZIP")});
+    EXPECT_NE(shown.out.find("Checked by our board\n.\nCall 555-1234\n"), std::string::npos)
+        << shown.out;
+    EXPECT_EQ(host("/usr/bin/unzip", {"-tqq", at("UP/GAME.ZIP")}).code, 0);
+    put("UP/TEXT.ZIP", "no archive\n");
+    EXPECT_EQ(adapter("PKZIP", {"-kz", "UP\\TEXT.ZIP"}, "KRO-SCAN.CMT").code, 255);
+}
+
+TEST_F(ZipTools, BriefListingNamesOnlyTheListedMembers) {
+    make_game_zip();
+    put("KRO-SCAN.ADS", "bbs.ad\r\nOTHER.AD\r\nNOTHERE.TXT\r\n");
+    tool_test::Ran listed = adapter("PKZIP", {"-vb", "UP\\GAME.ZIP", "@KRO-SCAN.ADS"});
+    EXPECT_EQ(listed.code, 0);
+    const std::string& out = listed.out;
+    size_t header = out.find(" Length  Method   Size  Ratio   Date    Time   Name");
+    size_t footer = out.find("\n ------          ------  ---            ");
+    ASSERT_NE(header, std::string::npos) << out;
+    ASSERT_NE(footer, std::string::npos) << out;
+    std::string entries = out.substr(out.find('\n', out.find('\n', header) + 1) + 1);
+    entries = entries.substr(0, entries.find(" ------          ------"));
+    EXPECT_NE(entries.find("BBS.AD\r\n"), std::string::npos) << entries;
+    EXPECT_NE(entries.find("ads/Other.Ad\r\n"), std::string::npos) << entries;
+    EXPECT_EQ(entries.find("GAME.EXE"), std::string::npos) << entries;
+}
+
+TEST_F(ZipTools, DeletionRemovesTheAdsKeepsTheRestAndTheDate) {
+    make_game_zip();
+    set_mtime("UP/GAME.ZIP", 1000000000);
+    put("KRO-SCAN.ADS", "bbs.ad\nother.ad\n");
+    EXPECT_EQ(adapter("PKZIP", {"-kd", "UP\\GAME.ZIP", "@KRO-SCAN.ADS"}).code, 0);
+    EXPECT_EQ(members("UP/GAME.ZIP"), "GAME.EXE\n");
+    EXPECT_EQ(mtime("UP/GAME.ZIP"), 1000000000);
+}
+
+TEST_F(ZipTools, DeletingAdsTheArchiveDoesNotHoldSucceedsUntouched) {
+    make_game_zip();
+    std::string before = kro_test::read_file(at("UP/GAME.ZIP"));
+    put("KRO-SCAN.ADS", "NOTHERE.TXT\r\n");
+    EXPECT_EQ(adapter("PKZIP", {"-kd", "UP\\GAME.ZIP", "@KRO-SCAN.ADS"}).code, 0);
+    EXPECT_EQ(kro_test::read_file(at("UP/GAME.ZIP")), before);
+    EXPECT_EQ(adapter("PKZIP", {"-kd", "UP\\NONE.ZIP", "@KRO-SCAN.ADS"}).code, 255);
+}
+
+TEST(ZipComment, ReplacesAnExistingComment) {
+    kro_test::TempDir dir("kro-zipcmt");
+    kro_test::write_file(dir / "A.TXT", "a");
+    tool_test::Launch launch;
+    launch.cwd = dir.path();
+    ASSERT_EQ(tool_test::run_host("/usr/bin/zip", {"-q", "A.ZIP", "A.TXT"}, launch).code, 0);
+    ASSERT_EQ(tools::set_zip_comment(dir / "A.ZIP", "first comment, rather long"), 0);
+    ASSERT_EQ(tools::set_zip_comment(dir / "A.ZIP", "second"), 0);
+    std::string comment;
+    ASSERT_EQ(tools::get_zip_comment(dir / "A.ZIP", comment), 0);
+    EXPECT_EQ(comment, "second");
+    EXPECT_EQ(tool_test::run_host("/usr/bin/unzip", {"-tqq", dir / "A.ZIP"}).code, 0);
+}
+
+} // namespace

@@ -32,7 +32,8 @@ namespace serial_test {
 class Machine : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kro-serialXXXXXX";
+        // A short name, valid in 8.3, so that the directory is its own DOS name.
+        char pattern[] = "/tmp/kXXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
         pc::boot();

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "output/serial.h"
-#include "platform/dos/paths.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/ports.h"
 #include "serial_fixture.h"
@@ -23,9 +22,8 @@ class RemoteLink : public serial_test::Machine {
     void SetUp() override {
         Machine::SetUp();
         unsetenv("KROSCAN_COM2");
-        char dos_dir[dos::host_path_max] = {};
-        ASSERT_EQ(dos::dos_form(dir.c_str(), dos_dir, sizeof dos_dir), 0);
-        const std::string log_path = std::string(dos_dir) + "\\SYSOP.LOG";
+        // The host path from the root is a DOS path as well.
+        const std::string log_path = dir + "\\SYSOP.LOG";
         ASSERT_LT(log_path.size(), sizeof session_info.log_path);
         std::memcpy(session_info.log_path, log_path.c_str(), log_path.size() + 1);
     }
@@ -103,7 +101,8 @@ struct OpenFailure {
 };
 
 std::ostream& operator<<(std::ostream& out, const OpenFailure& f) {
-    return out << f.port << " " << f.rate << " '" << f.line << "'";
+    return out << f.port << " " << f.rate << " '" << f.line << "' "
+               << (f.link != nullptr ? f.link : "unset");
 }
 
 class RemoteLinkFailure : public RemoteLink, public ::testing::WithParamInterface<OpenFailure> {};

@@ -178,6 +178,34 @@ TEST_F(ChildStart, RunsInTheDirectoryGiven) {
     EXPECT_EQ(console_text(), "");
 }
 
+TEST_F(ChildStart, DescriptorsGivenMayBeTheStandardOnesCrossed) {
+    // The program's own 1 and 2 handed over the other way round: neither
+    // may be overwritten before the child has its copy.
+    std::string a = root + "/a.txt";
+    std::string b = root + "/b.txt";
+    std::string bin = subdir("bin");
+    script(bin, "BOTH", "echo out; echo err >&2");
+    std::string program = bin + "/BOTH";
+    Outcome out = in_child(root, "/usr/bin:/bin", [&] {
+        int fd_a = open(a.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int fd_b = open(b.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd_a < 0 || fd_b < 0 || dup2(fd_a, 1) != 1 || dup2(fd_b, 2) != 2) {
+            return -2;
+        }
+        char* argv[] = {program.data(), nullptr};
+        dos::ChildSpec spec;
+        spec.host_program = program.c_str();
+        spec.argv = argv;
+        spec.stdout_fd = 2;
+        spec.stderr_fd = 1;
+        dos::ChildResult result;
+        return dos::run_child(spec, result) == 0 ? result.exit_code : -1;
+    });
+    EXPECT_EQ(out.result, 0);
+    EXPECT_EQ(read_file(a), "err\n");
+    EXPECT_EQ(read_file(b), "out\n");
+}
+
 struct StartFailure {
     const char* label;
     const char* file_body; // null: no file at all

@@ -13,6 +13,7 @@
 namespace {
 
 using archive_test::ArchiveFixture;
+using archive_test::without_sgr;
 
 struct TestCase {
     const char* title;

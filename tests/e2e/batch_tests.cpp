@@ -110,19 +110,27 @@ TEST_F(Batch, EmptyListProcessesNothing) {
     EXPECT_EQ(run.exit_status, 0) << run.err;
 }
 
+enum class ListState { missing, unreadable, symlink };
+
 struct ListCase {
     const char* label;
-    bool present; // false: missing; true: present but unreadable
+    ListState state;
 };
 
 class UnopenableList : public Batch, public ::testing::WithParamInterface<ListCase> {};
 
 TEST_P(UnopenableList, BlinksItsMessageAndLogsNothingOfIt) {
-    if (GetParam().present) {
+    put_upload("A.ZIP", "x");
+    if (GetParam().state == ListState::unreadable) {
         if (geteuid() == 0) {
             GTEST_SKIP() << "root reads any file";
         }
         write_file(upload("FILES.LST"), "C:\\UP\\A.ZIP\r\n", 0000);
+    }
+    if (GetParam().state == ListState::symlink) {
+        // The layer never follows a link as the last part of a path.
+        write_file(board.path("REAL.LST"), "C:\\UP\\A.ZIP\r\n");
+        ASSERT_EQ(::symlink(board.path("REAL.LST").c_str(), upload("FILES.LST").c_str()), 0);
     }
     const RunResult run = board.run({"-@C:\\UP\\FILES.LST"});
 
@@ -138,11 +146,13 @@ TEST_P(UnopenableList, BlinksItsMessageAndLogsNothingOfIt) {
     EXPECT_EQ(run.caller, m.bytes);
     EXPECT_EQ(board.log(), log_batch_start() + log_totals());
     EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(board.tool_calls(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnopenableList,
-                         ::testing::Values(ListCase{"missing", false},
-                                           ListCase{"unreadable", true}),
+                         ::testing::Values(ListCase{"missing", ListState::missing},
+                                           ListCase{"unreadable", ListState::unreadable},
+                                           ListCase{"symlink", ListState::symlink}),
                          [](const ::testing::TestParamInfo<ListCase>& info) {
                              return info.param.label;
                          });

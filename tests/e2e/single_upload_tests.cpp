@@ -241,3 +241,91 @@ INSTANTIATE_TEST_SUITE_P(Cases, UploadWhere,
 
 } // namespace
 } // namespace kro_test
+
+namespace kro_test {
+namespace {
+
+// Which stages the options run, told by the tools they start.
+struct OptionCase {
+    const char* label;
+    std::vector<std::string> options;
+    std::string calls; // tool lines for C:\UP\GAME.ZIP
+};
+
+std::ostream& operator<<(std::ostream& out, const OptionCase& c) {
+    return out << c.label;
+}
+
+const std::string test_calls = "PKUNZIP -t C:\\UP\\GAME.ZIP\n"
+                               "PKUNZIP -o C:\\UP\\GAME.ZIP WORK\\\n"
+                               "SCAN /NOMEM /NOPAUSE /NOBREAK WORK\\*.*\n";
+const std::string comment_calls = "PKZIP -kz C:\\UP\\GAME.ZIP\n";
+const std::string ads_calls = "PKZIP -vb C:\\UP\\GAME.ZIP @C:\\GFILES\\KRO-SCAN.ADS\n"
+                              "PKZIP -kd C:\\UP\\GAME.ZIP @C:\\GFILES\\KRO-SCAN.ADS\n";
+
+class Options : public BoardTest, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(Options, RunOnlyTheStagesAskedFor) {
+    put_upload("GAME.ZIP", "zip");
+    std::vector<std::string> arguments = GetParam().options;
+    arguments.push_back("C:\\UP\\GAME.ZIP");
+    const RunResult run = board.run(arguments);
+    EXPECT_EQ(board.tool_calls(), GetParam().calls);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Options,
+    ::testing::Values(OptionCase{"none_means_all", {}, test_calls + comment_calls + ads_calls},
+                      OptionCase{"all", {"-A"}, test_calls + comment_calls + ads_calls},
+                      OptionCase{"test_only", {"-S"}, test_calls},
+                      OptionCase{"letter_only_counts", {"-SC"}, test_calls},
+                      OptionCase{"comment_only", {"/c"}, comment_calls},
+                      OptionCase{"ads_only", {"-D"}, ads_calls},
+                      OptionCase{"comment_and_ads", {"-C", "-D"}, comment_calls + ads_calls},
+                      OptionCase{
+                          "unknown_ignored", {"-X"}, test_calls + comment_calls + ads_calls}),
+    [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.label; });
+
+// Without the test option a missing upload passes: the stages that run
+// skip a file that is not there, and only the sizes tell.
+TEST_F(BoardTest, MissingUploadWithoutTestOptionPasses) {
+    const RunResult run = board.run({"-C", "-D", "C:\\UP\\NONE.ZIP"});
+
+    CallerModel m;
+    expect_banner(m, true);
+    expect_size_line(m, "Processing %-12.12s ", "NONE.ZIP", -1);
+    expect_completed(m, "NONE.ZIP", -1, -1);
+    expect_closing(m, 1, 0);
+    EXPECT_EQ(run.caller, m.bytes);
+    EXPECT_EQ(board.log(),
+              log_upload_head("NONE.ZIP") +
+                  "(*)     NONE.ZIP, Internal Error. Possible that file is full of ads.\r\n" +
+                  "(*)                               or that file does not exist.\r\n" +
+                  log_upload_tail());
+    EXPECT_EQ(board.tool_calls(), "");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+}
+
+// With the test option a missing upload is not found and counts neither way.
+TEST_F(BoardTest, MissingUploadWithTestOptionIsNotFound) {
+    const RunResult run = board.run({"C:\\UP\\NONE.ZIP"});
+
+    CallerModel m;
+    expect_banner(m, true);
+    expect_size_line(m, "Processing %-12.12s ", "NONE.ZIP", -1);
+    expect_not_found(m, "NONE.ZIP");
+    expect_completed(m, "NONE.ZIP", -1, -1);
+    expect_closing(m, 0, 0);
+    EXPECT_EQ(run.caller, m.bytes);
+    EXPECT_EQ(board.log(),
+              log_upload_head("NONE.ZIP") + "<*> NONE.ZIP Not Found!\r\n" +
+                  "(*)     NONE.ZIP, Internal Error. Possible that file is full of ads.\r\n" +
+                  "(*)                               or that file does not exist.\r\n" +
+                  log_upload_tail());
+    EXPECT_EQ(board.tool_calls(), "");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+}
+
+} // namespace
+} // namespace kro_test

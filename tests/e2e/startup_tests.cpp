@@ -90,18 +90,6 @@ TEST_P(Instance, ReadsItsOwnSessionFile) {
     EXPECT_TRUE(file_exists(board.path(c.work_dir))) << c.work_dir;
 }
 
-// Another instance's file does not stand in for the missing one.
-TEST_P(Instance, MissesAnotherInstancesFile) {
-    const InstanceCase& c = GetParam();
-    if (std::string(c.session_file) == "CHAIN.TXT" || std::string(c.session_file) == "chain.txt") {
-        GTEST_SKIP() << "CHAIN.TXT is the other instances' file";
-    }
-    const RunResult run = board.run({}, {std::string("WWIV_INSTANCE=") + c.instance});
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_NE(run.out.find(std::string("\nNo ") + c.session_file + " File\n"), std::string::npos)
-        << run.out;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, Instance,
     ::testing::Values(InstanceCase{"unset", nullptr, "CHAIN.TXT", "WORK"},
@@ -111,6 +99,38 @@ INSTANTIATE_TEST_SUITE_P(
                       InstanceCase{"text", "node", "CHAIN.TXT", "WORK"},
                       InstanceCase{"lower_case_file", nullptr, "chain.txt", "WORK"}),
     [](const ::testing::TestParamInfo<InstanceCase>& info) { return info.param.label; });
+
+// Another instance's file does not stand in for the missing one.
+struct WrongFileCase {
+    const char* label;
+    const char* instance; // null: unset
+    const char* present;  // the only session file there
+    const char* missing;  // the one the run looks for
+};
+
+class WrongFile : public BoardTest, public ::testing::WithParamInterface<WrongFileCase> {};
+
+TEST_P(WrongFile, EndsWithOneBeforeTouchingAnything) {
+    const WrongFileCase& c = GetParam();
+    remove_tree(board.path("CHAIN.TXT"));
+    board.write_session(session, c.present);
+    const std::vector<std::string> env = {c.instance == nullptr
+                                              ? std::string("WWIV_INSTANCE")
+                                              : std::string("WWIV_INSTANCE=") + c.instance};
+    const RunResult run = board.run({"C:\\UP\\GAME.ZIP"}, env);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.out.find(std::string("\nNo ") + c.missing + " File\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.caller, "");
+    EXPECT_FALSE(file_exists(board.sysop_log()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrongFile,
+    ::testing::Values(WrongFileCase{"two_finds_only_txt", "2", "CHAIN.TXT", "CHAIN.002"},
+                      WrongFileCase{"twelve_finds_only_002", "12", "CHAIN.002", "CHAIN.012"},
+                      WrongFileCase{"unset_finds_only_002", nullptr, "CHAIN.002", "CHAIN.TXT"}),
+    [](const ::testing::TestParamInfo<WrongFileCase>& info) { return info.param.label; });
 
 } // namespace
 } // namespace kro_test

@@ -1,0 +1,129 @@
+// ARJ through the built adapter, on archives made by Debian's arj.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/support/temp_dir.h"
+#include "tests/tools/tool_fixture.h"
+
+namespace {
+
+using tool_test::ToolTest;
+
+class ArjTool : public ToolTest {
+  protected:
+    // UP/GAME.ARJ: GAME.EXE, BBS.AD, sub/bbs.ad, README.TXT, stored.
+    void make_game_arj() {
+        put("UP/src/GAME.EXE", "game\n");
+        put("UP/src/BBS.AD", "call our board\n");
+        put("UP/src/sub/bbs.ad", "call the other board\n");
+        put("UP/src/README.TXT", "read me\n");
+        ASSERT_EQ(host("/usr/bin/arj",
+                       {"a", "-m0", "-y", "../GAME.ARJ", "GAME.EXE", "BBS.AD", "sub/bbs.ad",
+                        "README.TXT"},
+                       "UP/src")
+                      .code,
+                  0);
+    }
+    // The lines of arj's own listing between its separators.
+    std::vector<std::string> listed(const std::string& archive) {
+        std::string out = host("/usr/bin/arj", {"l", at(archive)}).out;
+        std::vector<std::string> names;
+        size_t first = out.find("------------ ");
+        size_t last = out.rfind("------------ ");
+        if (first == std::string::npos || first == last) {
+            return names;
+        }
+        size_t at_line = out.find('\n', first) + 1;
+        while (at_line < last) {
+            size_t end = out.find('\n', at_line);
+            std::string line = out.substr(at_line, end - at_line);
+            names.push_back(line.substr(0, line.find(' ')));
+            at_line = end + 1;
+        }
+        return names;
+    }
+};
+
+TEST_F(ArjTool, TestPassesDamagedMissingAndNoArchiveFail) {
+    make_game_arj();
+    EXPECT_EQ(adapter("ARJ", {"T", "UP\\GAME.ARJ"}).code, 0);
+    kro_test::copy_file(at("UP/GAME.ARJ"), at("UP/BAD.ARJ"), 0644);
+    patch("UP/BAD.ARJ", "call our board", "call our bored");
+    EXPECT_NE(adapter("ARJ", {"T", "UP\\BAD.ARJ"}).code, 0);
+    EXPECT_EQ(adapter("ARJ", {"T", "UP\\NONE.ARJ"}).code, 255);
+    put("UP/TEXT.ARJ", "just text\n");
+    EXPECT_NE(adapter("ARJ", {"T", "UP\\TEXT.ARJ"}).code, 0);
+}
+
+TEST_F(ArjTool, ExtractionKeepsMembersThatShareANameAndWhatWasThere) {
+    make_game_arj();
+    put("WORK/README.TXT", "was here\n");
+    EXPECT_EQ(adapter("ARJ", {"e", "-y", "UP\\GAME.ARJ", "WORK\\"}).code, 0);
+    auto files = work_files();
+    std::vector<std::string> contents;
+    for (const auto& file : files) {
+        contents.push_back(file.second);
+    }
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"call our board\n", "call the other board\n",
+                                                  "game\n", "read me\n", "was here\n"}));
+    EXPECT_EQ(kro_test::read_file(at("WORK/README.TXT")), "was here\n");
+    EXPECT_TRUE(work_is_plain());
+}
+
+TEST_F(ArjTool, CommentIsStampedAndTheDateKept) {
+    make_game_arj();
+    set_mtime("UP/GAME.ARJ", 1000000000);
+    put("TEXT/KRO-SCAN.CMT", "Checked by our board\r\n");
+    EXPECT_EQ(adapter("ARJ", {"C", "-zTEXT\\KRO-SCAN.CMT", "UP\\GAME.ARJ"}).code, 0);
+    EXPECT_EQ(mtime("UP/GAME.ARJ"), 1000000000);
+    EXPECT_NE(host("/usr/bin/arj", {"l", at("UP/GAME.ARJ")}).out.find("Checked by our board"),
+              std::string::npos);
+    EXPECT_EQ(host("/usr/bin/arj", {"t", at("UP/GAME.ARJ")}).code, 0);
+    EXPECT_EQ(adapter("ARJ", {"C", "-zTEXT\\NONE.CMT", "UP\\GAME.ARJ"}).code, 255);
+}
+
+TEST_F(ArjTool, ListingKeepsTheLinesTheSystemParses) {
+    make_game_arj();
+    put("KRO-SCAN.ADS", "bbs.ad\r\nNOTHERE.TXT\r\n");
+    tool_test::Ran run = adapter("ARJ", {"l", "UP\\GAME.ARJ", "!KRO-SCAN.ADS"});
+    EXPECT_EQ(run.code, 0);
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < run.out.size();) {
+        size_t end = run.out.find('\n', start);
+        lines.push_back(run.out.substr(start, end - start));
+        start = end == std::string::npos ? run.out.size() : end + 1;
+    }
+    auto header = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.compare(0, 51, "Filename       Original Compressed Ratio DateTime m") == 0;
+    });
+    ASSERT_NE(header, lines.end()) << run.out;
+    ASSERT_GE(lines.end() - header, 5);
+    // Separator, the two entries, the footer.
+    EXPECT_EQ(header[2].substr(0, 7), "BBS.AD ");
+    EXPECT_EQ(header[3].substr(0, 7), "bbs.ad ");
+    EXPECT_EQ(header[4].substr(0, 40), "------------ ---------- ---------- -----");
+}
+
+TEST_F(ArjTool, DeletionRemovesTheAdsInAnyCaseAndDirectory) {
+    make_game_arj();
+    put("KRO-SCAN.ADS", "BBS.AD\r\n");
+    EXPECT_EQ(adapter("ARJ", {"d", "UP\\GAME.ARJ", "!KRO-SCAN.ADS"}).code, 0);
+    EXPECT_EQ(listed("UP/GAME.ARJ"), (std::vector<std::string>{"GAME.EXE", "README.TXT"}));
+    EXPECT_EQ(host("/usr/bin/arj", {"t", at("UP/GAME.ARJ")}).code, 0);
+}
+
+TEST_F(ArjTool, DeletingAdsTheArchiveDoesNotHoldSucceedsUntouched) {
+    make_game_arj();
+    std::string before = kro_test::read_file(at("UP/GAME.ARJ"));
+    put("KRO-SCAN.ADS", "NOTHERE.TXT\r\n");
+    EXPECT_EQ(adapter("ARJ", {"d", "UP\\GAME.ARJ", "!KRO-SCAN.ADS"}).code, 0);
+    EXPECT_EQ(kro_test::read_file(at("UP/GAME.ARJ")), before);
+    tool_test::Ran run = adapter("ARJ", {"l", "UP\\GAME.ARJ", "!KRO-SCAN.ADS"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out.find("Filename       Original"), std::string::npos);
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/shared_open_internal.h"
 #include "output/report_log.h"
 #include "platform/dos/files.h"
 #include "platform/dos/paths.h"
@@ -294,12 +296,45 @@ INSTANTIATE_TEST_SUITE_P(
                       BaseCase{"SeventyNinePlusTwelve", std::string(79, 'B'), 12, ""}),
     [](const ::testing::TestParamInfo<BaseCase>& info) { return std::string(info.param.name); });
 
+// Written at the exit of a child that the system ends: what its last
+// shared open did.
+void save_open_counts() {
+    std::string counts = std::to_string(shared_open_counts.attempts) + " " +
+                         std::to_string(shared_open_counts.waits) + " " +
+                         std::to_string(shared_open_counts.releases);
+    write_file("COUNTS.TXT", counts);
+}
+
 TEST_F(SettingsRecordTest, MissingExecutableEndsTheRunAtOnce) {
-    ChildRun run = prepare(0);
+    ChildRun run = run_in_dir(dir.host(), [] {
+        std::atexit(save_open_counts);
+        prepare_work_dir(0);
+        return std::string(work_dir);
+    });
     EXPECT_EQ(run.status, 6);
     EXPECT_EQ(log_text(), msg_1194);
+    // One attempt, no wait and no retry.
+    EXPECT_EQ(read_file(dir.host("COUNTS.TXT")), "1 0 0");
     EXPECT_FALSE(exists(dir.host("WORK")));
     EXPECT_FALSE(exists(exe()));
+}
+
+TEST_F(SettingsRecordTest, ExecutableHeldByAnotherNodePastTheBudget) {
+    std::string before = program_image(500) + default_record();
+    write_file(exe(), before);
+    int holder = ::open(exe().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    ChildRun run = run_in_dir(dir.host(), [] {
+        std::atexit(save_open_counts);
+        prepare_work_dir(0);
+        return std::string(work_dir);
+    });
+    ::close(holder);
+    EXPECT_EQ(run.status, 6);
+    EXPECT_EQ(log_text(), msg_1194);
+    EXPECT_EQ(read_file(dir.host("COUNTS.TXT")), "101 51 49");
+    EXPECT_EQ(read_file(exe()), before);
 }
 
 TEST_F(SettingsRecordTest, ExecutableShorterThanARecord) {

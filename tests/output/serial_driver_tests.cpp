@@ -226,6 +226,35 @@ TEST_F(SerialDriver, ReceiveRingOf4096KeepsTheLast4095Bytes) {
     EXPECT_EQ(pc::pic_in_service(), 0); // every interrupt was ended
 }
 
+TEST_F(SerialDriver, SharedHandlerServesEveryPortOfIrq3) {
+    pc::HostLink* two = attach_loopback(2);
+    pc::HostLink* eight = attach_loopback(8);
+    SerialPort* port2 = serial_open(2, 19200, parity_none, 8, 1, 16, 0);
+    SerialPort* port8 = serial_open(8, 19200, parity_none, 8, 1, 16, 0);
+    ASSERT_NE(port2, nullptr);
+    ASSERT_NE(port8, nullptr);
+    EXPECT_EQ(port8->base, 0x5228);
+    pc::disable(); // both bytes arrive before the interrupt is taken
+    const uint8_t a = 'a';
+    const uint8_t z = 'z';
+    pc::loopback_inject(two, &a, 1);
+    pc::loopback_inject(eight, &z, 1);
+    pc::poll();
+    pc::call_log_enable(true);
+    pc::enable();
+    pc::poll();
+    pc::call_log_enable(false);
+    EXPECT_EQ(port2->rx_count, 1);
+    EXPECT_EQ(port8->rx_count, 1);
+    EXPECT_EQ(port2->rx_start[0], 'a');
+    EXPECT_EQ(port8->rx_start[0], 'z');
+    // One interrupt: each port's identification read once, then one EOI.
+    const std::vector<PortAccess> expected = {in(0x2FA), in(0x2F8), in(0x522A), in(0x5228),
+                                              out(0x20, 0x20)};
+    EXPECT_EQ(port_accesses(), expected);
+    EXPECT_EQ(pc::pic_in_service(), 0);
+}
+
 // Port 1 with XON/XOFF: the thresholds are the test's, since the system
 // itself never turns flow control on.
 TEST_F(SerialDriver, Port1FlowControl) {

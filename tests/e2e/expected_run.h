@@ -18,7 +18,10 @@ struct CallerInfo {
     std::string bbs = "Test BBS";
 };
 
-inline void expect_banner(CallerModel& m, bool remote) {
+// `console`: the model stands for the local console, which also shows the
+// caller line that only the sysop sees.
+inline void expect_banner(CallerModel& m, bool remote, bool console = false,
+                          const CallerInfo& who = {}) {
     m.bright(m.slot.file);
     m.text("\r\n\n");
     m.centered("KRO-SCAN.EXE - Upload File Scanner - Version 3.00\xE1");
@@ -27,9 +30,15 @@ inline void expect_banner(CallerModel& m, bool remote) {
     m.text("\r\n");
     m.normal(m.slot.summary);
     m.text("\r\n");
-    if (remote) { // the colours of the console-only caller line
+    if (remote) { // the caller gets the colours of this line, not its text
         m.normal(m.slot.accent);
+        if (console) {
+            m.text("Current User -> ");
+        }
         m.bright(m.slot.accent);
+        if (console) {
+            m.text(format("%-s #%d\r\n\n", who.alias.c_str(), who.number));
+        }
     }
 }
 
@@ -65,6 +74,14 @@ inline void expect_not_found(CallerModel& m, const std::string& name) {
     m.bright(m.slot.fail);
     m.text(" Was Not Found\r\n");
     m.color(0);
+}
+
+inline void expect_usage(CallerModel& m) {
+    m.text(" Usage: KRO-SCAN [options] FileName|[-@ListFile]\n\n"
+           "          -S : CRC And Virus Test\n"
+           "          -C : Add/Update File Comment\n"
+           "          -D : Remove BBS Ads From File\n\n"
+           "          -A : All Options Enabled. (Default)\n\n");
 }
 
 // "Completed" and the savings, loss or internal-error lines.

@@ -19,22 +19,29 @@ TEST_F(SingleUpload, ZipWithAllOptionsTakesTheWholeRoad) {
 
     const RunResult run = board.run({"C:\\UP\\GAME.ZIP"});
 
+    // The caller and the local console see the same run, each in its way.
+    auto road = [](CallerModel& m, bool console) {
+        expect_banner(m, true, console);
+        expect_size_line(m, "Processing %-12.12s ", "GAME.ZIP", 300);
+        expect_step(m, "Testing GAME.ZIP for CRC errors");
+        expect_pass(m, "Passed!\r\n");
+        expect_step(m, "Scanning GAME.ZIP for viruses");
+        expect_pass(m, "Passed!\r\n");
+        m.color(m.slot.info);
+        m.color(1);
+        m.text("  Searching For Nested Archives         : ");
+        m.text("None found \r\n");
+        expect_step(m, "Adding BBS comment to GAME.ZIP");
+        expect_pass(m, "Comment Added!\r\n");
+        expect_zip_ads(m, "GAME.ZIP");
+        expect_completed(m, "GAME.ZIP", 300, 6);
+        expect_closing(m, 1, 0);
+    };
     CallerModel m;
-    expect_banner(m, true);
-    expect_size_line(m, "Processing %-12.12s ", "GAME.ZIP", 300);
-    expect_step(m, "Testing GAME.ZIP for CRC errors");
-    expect_pass(m, "Passed!\r\n");
-    expect_step(m, "Scanning GAME.ZIP for viruses");
-    expect_pass(m, "Passed!\r\n");
-    m.color(m.slot.info);
-    m.color(1);
-    m.text("  Searching For Nested Archives         : ");
-    m.text("None found \r\n");
-    expect_step(m, "Adding BBS comment to GAME.ZIP");
-    expect_pass(m, "Comment Added!\r\n");
-    expect_zip_ads(m, "GAME.ZIP");
-    expect_completed(m, "GAME.ZIP", 300, 6);
-    expect_closing(m, 1, 0);
+    road(m, false);
+    CallerModel local(false);
+    road(local, true);
+    EXPECT_EQ(run.out, local.bytes);
     EXPECT_EQ(run.caller, m.bytes);
 
     EXPECT_EQ(board.log(), log_upload_head("GAME.ZIP") + "(*) Passed Crc\r\n" +
@@ -46,7 +53,6 @@ TEST_F(SingleUpload, ZipWithAllOptionsTakesTheWholeRoad) {
                                   "PKZIP -kz C:\\UP\\GAME.ZIP\n"
                                   "PKZIP -vb C:\\UP\\GAME.ZIP @C:\\GFILES\\KRO-SCAN.ADS\n"
                                   "PKZIP -kd C:\\UP\\GAME.ZIP @C:\\GFILES\\KRO-SCAN.ADS\n");
-    EXPECT_NE(run.out.find("Current User -> TEST CALLER #1\r\n\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_FALSE(file_exists(board.path("WORK/README.TXT")));
     EXPECT_FALSE(file_exists(board.path("WORK/KR-TEMP.LST")));

@@ -15,9 +15,10 @@ TEST_F(Startup, NoArgumentsShowsUsageOnTheConsoleOnly) {
     const RunResult run = board.run({});
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.caller, "");
-    EXPECT_NE(run.out.find(usage_text), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("-A : All Options Enabled. (Default)"), std::string::npos);
-    EXPECT_EQ(run.out.find("Current User"), std::string::npos) << run.out;
+    CallerModel local(false);
+    expect_banner(local, false, true);
+    expect_usage(local);
+    EXPECT_EQ(run.out, local.bytes);
     EXPECT_EQ(board.log(), "");
 }
 
@@ -29,7 +30,10 @@ TEST_F(Startup, OnlyOptionsEndsWithSeven) {
     m.color(0);
     EXPECT_EQ(run.caller, m.bytes);
     EXPECT_EQ(run.exit_status, 7) << run.err;
-    EXPECT_NE(run.out.find(usage_text), std::string::npos) << run.out;
+    CallerModel local(false);
+    expect_banner(local, true, true);
+    expect_usage(local);
+    EXPECT_EQ(run.out, local.bytes);
     EXPECT_EQ(board.log(), "");
 }
 
@@ -55,7 +59,7 @@ TEST_F(Startup, MissingSessionFileEndsWithOne) {
     const RunResult run = board.run({"C:\\UP\\GAME.ZIP"});
 
     EXPECT_EQ(run.exit_status, 1) << run.err;
-    EXPECT_NE(run.out.find("\nNo CHAIN.TXT File\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out, "\nNo CHAIN.TXT File\n");
     EXPECT_EQ(run.caller, "");
     EXPECT_FALSE(file_exists(board.sysop_log()));
     EXPECT_FALSE(file_exists(board.path("WORK")));

@@ -42,7 +42,7 @@ size_t loopback_take_sent(HostLink* link, uint8_t* dest, size_t capacity);
 void loopback_inject(HostLink* link, const uint8_t* data, size_t count);
 void loopback_set_carrier(HostLink* link, bool up);
 // The carrier drops as the `byte_count`-th byte from now is sent (that
-// byte still arrives), as when a caller hangs up mid-line.
+// byte still arrives), as when a caller hangs up mid-line. 0: never.
 void loopback_drop_carrier_after(HostLink* link, size_t byte_count);
 // The rate and line-control byte the UART last configured.
 void loopback_line(HostLink* link, uint32_t& rate_bps, uint8_t& line_control);

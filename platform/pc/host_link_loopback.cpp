@@ -116,7 +116,7 @@ void loopback_set_carrier(HostLink* link, bool up) {
 void loopback_drop_carrier_after(HostLink* link, size_t byte_count) {
     LoopbackLink* ll = as_loopback(link);
     if (ll != nullptr) {
-        ll->drop_after = ll->writes + byte_count;
+        ll->drop_after = byte_count != 0 ? ll->writes + byte_count : 0;
     }
 }
 

@@ -136,6 +136,42 @@ TEST_F(FdLink, WriteOnlyPipeIsALink) {
     close(pipe_ends[1]);
 }
 
+// "stdio": the caller is on the program's own standard input and output.
+// Run in a child whose descriptors 0 and 1 are pipes of the test.
+TEST(StdioLink, StandardInputAndOutput) {
+    int to_child[2];
+    int from_child[2];
+    ASSERT_EQ(pipe(to_child), 0);
+    ASSERT_EQ(pipe(from_child), 0);
+    ASSERT_EQ(write(to_child[1], "k", 1), 1);
+    EXPECT_EXIT(
+        {
+            dup2(to_child[0], STDIN_FILENO);
+            dup2(from_child[1], STDOUT_FILENO);
+            pc::HostLink* link = pc::open_host_link("stdio");
+            if (link == nullptr) {
+                _exit(2);
+            }
+            const uint8_t byte = 's';
+            if (link->write(link->priv, &byte, 1) != 1) {
+                _exit(3);
+            }
+            uint8_t in = 0;
+            if (read_when_it_comes(link, &in, 1) != 1 || in != 'k') {
+                _exit(4);
+            }
+            // The standard descriptors stay as they were for the children.
+            _exit((fcntl(STDOUT_FILENO, F_GETFD) & FD_CLOEXEC) == 0 ? 0 : 5);
+        },
+        ::testing::ExitedWithCode(0), "");
+    char seen = 0;
+    EXPECT_EQ(read(from_child[0], &seen, 1), 1);
+    EXPECT_EQ(seen, 's');
+    for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) {
+        close(fd);
+    }
+}
+
 struct BadSetting {
     const char* setting;
     int error;

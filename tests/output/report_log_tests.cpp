@@ -151,6 +151,25 @@ TEST_F(ReportLog, ALogThatIsADirectoryLogsNothing) {
     EXPECT_EQ(log_handle, -1);
 }
 
+TEST_F(ReportLog, AReadOnlyLogLogsNothing) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes a read-only file";
+    }
+    write_file(dir.host("SYSOP.LOG"), "old\r\n");
+    ASSERT_EQ(::chmod(dir.host("SYSOP.LOG").c_str(), 0444), 0);
+    EXPECT_EQ(log_printf("nowhere\r\n"), -1);
+    EXPECT_EQ(log_handle, -1);
+    EXPECT_EQ(log_text(), "old\r\n");
+}
+
+TEST_F(ReportLog, AFullDiskLosesThePieceAndNothingElse) {
+    // Every write to this device fails as on a full disk.
+    point_log_at("\\dev\\full");
+    EXPECT_EQ(log_printf("(*) Passed Crc\r\n"), -1);
+    EXPECT_GT(log_handle, 0);
+    EXPECT_EQ(log_printf("%s", std::string(200, 'x').c_str()), -1);
+}
+
 TEST_F(ReportLog, CloseThenLogAgainAppends) {
     log_printf("first\r\n");
     close_log();

@@ -117,6 +117,10 @@ struct ListCase {
     ListState state;
 };
 
+std::ostream& operator<<(std::ostream& out, const ListCase& c) {
+    return out << c.label;
+}
+
 class UnopenableList : public Batch, public ::testing::WithParamInterface<ListCase> {};
 
 TEST_P(UnopenableList, BlinksItsMessageAndLogsNothingOfIt) {

@@ -218,6 +218,10 @@ struct WhereCase {
     bool map_drive;
 };
 
+std::ostream& operator<<(std::ostream& out, const WhereCase& c) {
+    return out << c.argument;
+}
+
 class UploadWhere : public BoardTest, public ::testing::WithParamInterface<WhereCase> {};
 
 TEST_P(UploadWhere, NamesTheFileTheSysopMeant) {

@@ -112,6 +112,10 @@ struct WrongFileCase {
     const char* missing;  // the one the run looks for
 };
 
+std::ostream& operator<<(std::ostream& out, const WrongFileCase& c) {
+    return out << c.label;
+}
+
 class WrongFile : public BoardTest, public ::testing::WithParamInterface<WrongFileCase> {};
 
 TEST_P(WrongFile, EndsWithOneBeforeTouchingAnything) {

@@ -1,0 +1,67 @@
+// ZOO through the built adapter, on archives of the tests' own writer.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/support/temp_dir.h"
+#include "tests/tools/archive_writers.h"
+#include "tests/tools/tool_fixture.h"
+
+namespace {
+
+using tool_test::ToolTest;
+
+class ZooTool : public ToolTest {
+  protected:
+    void make_zoo(const std::string& relative,
+                  const std::vector<tool_test::StoredMember>& members) {
+        put(relative, tool_test::zoo_archive(members));
+    }
+};
+
+TEST_F(ZooTool, TestPassesOnlyARealIntactZooArchive) {
+    make_zoo("UP/GAME.ZOO", {{"GAME.EXE", "game\n"}, {"BBS.AD", "call our board\n"}});
+    EXPECT_EQ(adapter("ZOO", {"-test", "UP\\GAME.ZOO"}).code, 0);
+    kro_test::copy_file(at("UP/GAME.ZOO"), at("UP/BAD.ZOO"), 0644);
+    patch("UP/BAD.ZOO", "call our board", "call our bored");
+    EXPECT_NE(adapter("ZOO", {"-test", "UP\\BAD.ZOO"}).code, 0);
+    EXPECT_EQ(adapter("ZOO", {"-test", "UP\\NONE.ZOO"}).code, 255);
+    // A ZIP archive named .ZOO is not a ZOO archive, though lsar reads it.
+    put("UP/src/GAME.EXE", "game\n");
+    ASSERT_EQ(host("/usr/bin/zip", {"-q", "../ZIP.ZOO", "GAME.EXE"}, "UP/src").code, 0);
+    EXPECT_EQ(adapter("ZOO", {"-test", "UP\\ZIP.ZOO"}).code, 255);
+}
+
+TEST_F(ZooTool, ExtractionKeepsEveryMemberAndStaysInside) {
+    make_zoo("UP/EVIL.ZOO", {{"GAME.EXE", "game\n"},
+                             {"sub/GAME.EXE", "second game\n"},
+                             {"..\\..\\x", "backslashes\n"},
+                             {"../../y", "dotdot\n"},
+                             {"/abs/z", "absolute\n"}});
+    put("WORK/GAME.EXE", "was here\n");
+    std::vector<std::string> before = tree();
+    EXPECT_EQ(adapter("ZOO", {"-e", "UP\\EVIL.ZOO", "WORK\\"}).code, 0);
+    EXPECT_EQ(kro_test::read_file(at("WORK/GAME.EXE")), "was here\n");
+    EXPECT_TRUE(work_is_plain());
+    std::vector<std::string> contents;
+    for (const auto& file : work_files()) {
+        contents.push_back(file.second);
+    }
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"absolute\n", "backslashes\n", "dotdot\n",
+                                                  "game\n", "second game\n", "was here\n"}));
+    for (const std::string& path : tree()) {
+        bool old = std::find(before.begin(), before.end(), path) != before.end();
+        EXPECT_TRUE(old || path.rfind("WORK/", 0) == 0) << "written outside: " << path;
+    }
+    EXPECT_EQ(kro_test::read_file(at("CANARY.TXT")), "canary\n");
+}
+
+TEST_F(ZooTool, ExtractionOfWhatIsNoZooArchiveFails) {
+    put("UP/TEXT.ZOO", "just text\n");
+    EXPECT_EQ(adapter("ZOO", {"-e", "UP\\TEXT.ZOO", "WORK\\"}).code, 255);
+    EXPECT_TRUE(work_files().empty());
+}
+
+} // namespace

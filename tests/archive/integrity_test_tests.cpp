@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -9,6 +12,7 @@
 #include "host/result_codes.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/archive/step_texts.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -123,6 +127,27 @@ TEST_F(ArchiveFixture, IntegrityRefusesAPathThatDoesNotFit) {
     EXPECT_EQ(log(), "Path too long: FILE.ZIP\r\n<255> Failed Crc\r\n");
     EXPECT_EQ(record(), "");
     EXPECT_EQ(exit_status, exit_session_or_test);
+}
+
+// An upload named without a directory lies in the current directory, not
+// in the root: the tool gets the name alone.
+TEST_F(ArchiveFixture, IntegrityOfAnUploadInTheCurrentDirectory) {
+    make_file(up_host("FILE.ZIP"));
+    fake_tool("PKUNZIP", 0);
+    const std::string up = host("UP");
+    const std::string record_path = host("record.txt");
+    EXPECT_EXIT(
+        {
+            if (::chdir(up.c_str()) != 0) {
+                std::_Exit(2);
+            }
+            char name[] = "FILE.ZIP";
+            current_kind = classify_upload(name);
+            const int16_t result = test_integrity("", name, 0);
+            const bool called = kro_test::read_file(record_path) == "PKUNZIP [-t] [FILE.ZIP]\n";
+            std::_Exit(result == 0 && called ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -116,10 +116,16 @@ bool take_entry(const FindState& state, const IndexEntry& entry, FindData& data)
     if ((attributes & attr_hidden) != 0 && (state.mask & attr_hidden) == 0) {
         return false;
     }
+    // The name it has now: deleting an entry can hand its alias rank to a
+    // later one of the same family, and the caller uses the name at once.
+    std::string dos_name;
+    if (!index_dos_name(state.dir, entry.host_name, dos_name)) {
+        return false;
+    }
     data.attributes = static_cast<uint8_t>(attributes);
     data.size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(st.st_size);
     pack_time(st.st_mtim.tv_sec, data);
-    std::snprintf(data.name, sizeof data.name, "%s", entry.dos_name.c_str());
+    std::snprintf(data.name, sizeof data.name, "%s", dos_name.c_str());
     return true;
 }
 

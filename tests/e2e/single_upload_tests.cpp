@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "tests/e2e/board_fixture.h"
@@ -336,6 +337,48 @@ TEST_F(BoardTest, MissingUploadWithTestOptionIsNotFound) {
     EXPECT_EQ(board.tool_calls(), "");
     EXPECT_EQ(run.exit_status, 0) << run.err;
 }
+
+} // namespace
+} // namespace kro_test
+
+namespace kro_test {
+namespace {
+
+// A name from outside that DOS could not hold, or that would add a word or
+// a redirection to a tool's command line, reaches the tools by its alias.
+struct AliasCase {
+    const char* label;
+    const char* host_name;
+};
+
+std::ostream& operator<<(std::ostream& out, const AliasCase& c) {
+    return out << c.label;
+}
+
+class OutsideNames : public BoardTest, public ::testing::WithParamInterface<AliasCase> {};
+
+TEST_P(OutsideNames, ReachTheToolsAsOneDosWord) {
+    put_upload(GetParam().host_name, "zipped");
+    const RunResult run = board.run({"-S", upload(GetParam().host_name)});
+
+    const std::string calls = board.tool_calls();
+    const std::string first = calls.substr(0, calls.find('\n'));
+    const std::regex one_word(R"(PKUNZIP -t C:\\UP\\[A-Z0-9_~-]{1,8}\.ZIP)");
+    EXPECT_TRUE(std::regex_match(first, one_word)) << calls;
+    EXPECT_EQ(calls.find(GetParam().host_name), std::string::npos) << calls;
+    EXPECT_FALSE(file_exists(board.path("out.zip")));
+    EXPECT_FALSE(file_exists(upload("out.zip")));
+    EXPECT_EQ(file_size(upload(GetParam().host_name)), 6);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(board.log().find("(*) Passed Crc\r\n(*) Passed Virus Scan\r\n"), std::string::npos)
+        << board.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutsideNames,
+    ::testing::Values(AliasCase{"space", "My Game.zip"}, AliasCase{"redirection", "x>out.zip"},
+                      AliasCase{"input", "x<in.zip"}, AliasCase{"long_name", "LongGameName.zip"}),
+    [](const ::testing::TestParamInfo<AliasCase>& info) { return info.param.label; });
 
 } // namespace
 } // namespace kro_test

@@ -7,6 +7,9 @@ namespace {
 using enum ToolRoute;
 using enum ToolArgument;
 
+// Every line the program builds for an outside tool, in row order. The
+// formats are what the tools are known to accept; nothing else of them is
+// relied on beyond their exit codes and the listings the ad removal reads.
 const ToolCommand tool_table[tool_row_count] = {
     {.row = ToolRow::arj_test,
      .tool = "ARJ",
@@ -96,6 +99,8 @@ const ToolCommand tool_table[tool_row_count] = {
 };
 
 } // namespace
+
+static_assert(sizeof tool_table / sizeof tool_table[0] == tool_row_count);
 
 const ToolCommand* tool_command(ToolRow row) {
     const int number = static_cast<int>(row);

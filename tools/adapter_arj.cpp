@@ -98,8 +98,14 @@ int extract(const std::string& archive, const std::string& target) {
         return archiver_failed;
     }
     std::string bytes;
+    if (read_whole_file(archive, bytes) != 0) {
+        remove_tree(staging);
+        fprintf(stderr, "cannot read the archive\n");
+        return archiver_failed;
+    }
     std::vector<ArjMember> members;
-    bool whole = read_whole_file(archive, bytes) != 0 || read_arj_members(bytes, members) != 0;
+    // A damaged archive is left to the archiver in one go, to recover what it can.
+    bool whole = read_arj_members(bytes, members) != 0;
     int code = 0;
     if (whole) {
         // A damaged archive: let arj recover what it can, in one go.

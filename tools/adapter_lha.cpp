@@ -99,8 +99,14 @@ int extract(const std::string& archive, const std::string& target) {
         return archiver_failed;
     }
     std::string bytes;
+    if (read_whole_file(archive, bytes) != 0) {
+        remove_tree(staging);
+        fprintf(stderr, "cannot read the archive\n");
+        return archiver_failed;
+    }
     std::vector<LzhMember> members;
-    bool whole = read_whole_file(archive, bytes) != 0 || read_lzh_members(bytes, members) != 0;
+    // A damaged archive is left to the archiver in one go, to recover what it can.
+    bool whole = read_lzh_members(bytes, members) != 0;
     int code = 0;
     if (whole) {
         code = archiver_code(run_tool(lhasa_program, {"-eifqw=" + staging, archive}));

@@ -2,12 +2,29 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tools {
 
 int read_file_start(const std::string& path, size_t count, std::string& bytes) {
     bytes.clear();
-    FILE* file = fopen(path.c_str(), "rb");
+    // Only a regular file: a FIFO or a device would hold the adapter
+    // outside every time limit.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    FILE* file = fdopen(fd, "rb");
     if (file == nullptr) {
+        close(fd);
         return -1;
     }
     char buffer[65536];

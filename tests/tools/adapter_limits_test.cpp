@@ -15,10 +15,15 @@ using tool_test::ToolTest;
 // adapter's time limit stops it.
 TEST_F(ToolTest, AToolPastTheTimeLimitIsStoppedAndTheAdapterFails) {
     ASSERT_EQ(mkfifo(at("UP/WAIT.ZIP").c_str(), 0644), 0);
-    ASSERT_EQ(mkfifo(at("UP/WAIT.ARJ").c_str(), 0644), 0);
     std::vector<std::string> limit = {"KROSCAN_TOOL_TIMEOUT=1"};
     EXPECT_EQ(adapter("PKUNZIP", {"-t", "UP\\WAIT.ZIP"}, "", limit).code, 255);
-    EXPECT_EQ(adapter("ARJ", {"T", "UP\\WAIT.ARJ"}, "", limit).code, 255);
+}
+
+TEST_F(ToolTest, ArchivesThatAreNoRegularFilesAreRefused) {
+    ASSERT_EQ(mkfifo(at("UP/WAIT.LZH").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(at("UP/WAIT.ARJ").c_str(), 0644), 0);
+    EXPECT_EQ(adapter("LHA", {"t", "UP\\WAIT.LZH"}).code, 255);
+    EXPECT_EQ(adapter("ARJ", {"e", "-y", "UP\\WAIT.ARJ", "WORK\\"}).code, 255);
 }
 
 TEST_F(ToolTest, BadCommandLinesFail) {

@@ -110,6 +110,32 @@ TEST_F(Batch, EmptyListProcessesNothing) {
     EXPECT_EQ(run.exit_status, 0) << run.err;
 }
 
+// A list file in a directory too deep for its field is never looked for in
+// a shorter directory: it cannot be opened.
+TEST_F(Batch, ListInADirectoryTooDeepIsNotOpened) {
+    put_upload("A.ZIP", "x");
+    std::string dos;
+    const std::string host = make_deep_directory(dos);
+    write_file(host + "FILES.LST", "C:\\UP\\A.ZIP\r\n");
+    dos += "FILES.LST";
+
+    const RunResult run = board.run({"-@" + dos});
+
+    CallerModel m;
+    expect_batch_start(m);
+    m.color(m.slot.fail);
+    m.color(1);
+    m.color(5);
+    m.text("Can't Open Response File " + dos + "\n\r");
+    m.color(0);
+    expect_totals(m, 0);
+    expect_closing(m, 0, 0);
+    EXPECT_EQ(run.caller, m.bytes);
+    EXPECT_EQ(board.log(), log_batch_start() + log_totals());
+    EXPECT_EQ(board.tool_calls(), "");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+}
+
 enum class ListState { missing, unreadable, symlink };
 
 struct ListCase {

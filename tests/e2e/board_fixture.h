@@ -34,6 +34,19 @@ class BoardTest : public ::testing::Test {
         write_file(upload(name), bytes);
     }
 
+    // Eight levels below C:\UP: a directory deeper than an upload's
+    // directory field holds. Returns its host path; `dos` gets its DOS path.
+    std::string make_deep_directory(std::string& dos) const {
+        std::string host = upload("");
+        dos = "C:\\UP\\";
+        for (int level = 0; level < 8; ++level) {
+            host += "LEVEL00" + std::to_string(level) + "/";
+            dos += "LEVEL00" + std::to_string(level) + "\\";
+            make_directory(host);
+        }
+        return host;
+    }
+
     // PKUNZIP that extracts a README.TXT into the work directory and fails
     // its CRC test with `test_code`.
     void write_pkunzip(int test_code = 0) const {

@@ -179,13 +179,8 @@ TEST_F(SingleUpload, GifPassesWithNothingToDoButTheSkippedScan) {
 // A real file whose directory is deeper than the directory field holds is
 // never cut into another directory: it is reported not found, with its path.
 TEST_F(SingleUpload, DirectoryTooDeepIsReportedNotFound) {
-    std::string host = upload("");
-    std::string dos = "C:\\UP\\";
-    for (int level = 0; level < 8; ++level) {
-        host += "LEVEL00" + std::to_string(level) + "/";
-        dos += "LEVEL00" + std::to_string(level) + "\\";
-        make_directory(host);
-    }
+    std::string dos;
+    const std::string host = make_deep_directory(dos);
     write_file(host + "GAME.ZIP", game_zip);
     dos += "GAME.ZIP";
 

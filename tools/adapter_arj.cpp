@@ -108,7 +108,6 @@ int extract(const std::string& archive, const std::string& target) {
     bool whole = read_arj_members(bytes, members) != 0;
     int code = 0;
     if (whole) {
-        // A damaged archive: let arj recover what it can, in one go.
         code = archiver_code(run_tool(arj_program, {"e", "-y", archive, staging + "/"}));
         int moved = settle_staging(staging, target);
         return moved < 0 ? archiver_failed : code;

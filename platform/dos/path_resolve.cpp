@@ -118,6 +118,11 @@ int resolve_path(const char* dos_path, Resolve mode, bool any_host_name, Resolve
                 return fail(err_not_found);
             }
             components.emplace_back(start, p);
+            std::string& added = components.back();
+            if (!any_host_name && added.size() > 1 && added.back() == '.' &&
+                added.find('.') == added.size() - 1) {
+                added.pop_back(); // "NAME." is DOS's way of writing NAME without extension
+            }
         }
     }
     if (components.empty()) {

@@ -59,6 +59,8 @@ TEST_F(DosPaths, NamesMatchWithoutRegardToCase) {
         EXPECT_EQ(host_of(dir + "\\" + spelling), at("readme.txt")) << spelling;
     }
     EXPECT_EQ(host_of(dir + "\\upper.dat"), at("UPPER.DAT"));
+    write_file(at("noext"), "z");
+    EXPECT_EQ(host_of(dir + "\\NOEXT."), at("noext"));
     EXPECT_EQ(dos_name(dir_.path(), "readme.txt"), "README.TXT");
 }
 

@@ -1,4 +1,5 @@
 #include "host/child_runner.h"
+#include "host/child_runner_internal.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +77,10 @@ void report_spawn_failure(const char* program) {
 }
 
 } // namespace
+
+int split_command_words(char* copy, size_t length, char* argv[argument_slots]) {
+    return split_words(copy, length, argv);
+}
 
 int active_video_page() {
     pc::Regs regs;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the whole project and runs every test twice: as built, and again
 # under AddressSanitizer and UndefinedBehaviorSanitizer. Checks the format.
+# Then runs the fuzzers for a bounded time (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,3 +15,5 @@ for preset in default sanitize; do
     cmake --build --preset "$preset" -j "$jobs"
     ctest --preset "$preset" -j "$jobs"
 done
+
+scripts/fuzz.sh

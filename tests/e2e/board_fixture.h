@@ -47,13 +47,16 @@ class BoardTest : public ::testing::Test {
         return host;
     }
 
-    // PKUNZIP that extracts a README.TXT into the work directory and fails
-    // its CRC test with `test_code`.
-    void write_pkunzip(int test_code = 0) const {
-        write_fake_tool(board.tools(), "PKUNZIP", board.tool_record(), 0,
-                        "if [ \"$1\" = -o ]; then : > WORK/README.TXT; fi\n"
-                        "if [ \"$1\" = -t ]; then exit " +
-                            std::to_string(test_code) + "; fi");
+    // PKUNZIP that extracts a README.TXT into the work directory (and an
+    // INNER.ZIP from the upload itself when `nested`) and fails its CRC test
+    // with `test_code`.
+    void write_pkunzip(int test_code = 0, bool nested = false) const {
+        std::string body = "if [ \"$1\" = -o ]; then : > WORK/README.TXT; fi\n";
+        if (nested) {
+            body += "if [ \"$1 $2\" = '-o C:\\UP\\GAME.ZIP' ]; then : > WORK/INNER.ZIP; fi\n";
+        }
+        body += "if [ \"$1\" = -t ]; then exit " + std::to_string(test_code) + "; fi";
+        write_fake_tool(board.tools(), "PKUNZIP", board.tool_record(), 0, body);
     }
 
     // PKZIP whose "-vb" lists one ad and whose "-kd" runs `on_delete`.

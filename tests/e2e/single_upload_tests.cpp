@@ -15,7 +15,7 @@ class SingleUpload : public BoardTest {};
 // The whole road of one ZIP upload with every option, for a remote ANSI caller.
 TEST_F(SingleUpload, ZipWithAllOptionsTakesTheWholeRoad) {
     put_upload("GAME.ZIP", game_zip);
-    write_pkunzip();
+    write_pkunzip(0, true);
     write_pkzip("printf shrunk > " + shell_quote(upload("GAME.ZIP")));
 
     const RunResult run = board.run({"C:\\UP\\GAME.ZIP"});
@@ -31,6 +31,14 @@ TEST_F(SingleUpload, ZipWithAllOptionsTakesTheWholeRoad) {
         m.color(m.slot.info);
         m.color(1);
         m.text("  Searching For Nested Archives         : ");
+        m.text("Found INNER.ZIP   \r\n");
+        expect_step(m, "Testing INNER.ZIP for CRC errors", true);
+        expect_pass(m, "Passed!\r\n");
+        expect_step(m, "Scanning INNER.ZIP for viruses", true);
+        expect_pass(m, "Passed!\r\n");
+        m.color(m.slot.info);
+        m.color(1);
+        m.text("  Searching For More Nested Archives    : ");
         m.text("None found \r\n");
         expect_step(m, "Adding BBS comment to GAME.ZIP");
         expect_pass(m, "Comment Added!\r\n");
@@ -45,17 +53,23 @@ TEST_F(SingleUpload, ZipWithAllOptionsTakesTheWholeRoad) {
     EXPECT_EQ(run.out, local.bytes);
     EXPECT_EQ(run.caller, m.bytes);
 
-    EXPECT_EQ(board.log(), log_upload_head("GAME.ZIP") + "(*) Passed Crc\r\n" +
-                               "(*) Passed Virus Scan\r\n" + "(*) Comment Added\r\n" +
-                               log_zip_ads() + log_savings("GAME.ZIP", 300, 6) + log_upload_tail());
+    EXPECT_EQ(board.log(),
+              log_upload_head("GAME.ZIP") + "(*) Passed Crc\r\n" + "(*) Passed Virus Scan\r\n" +
+                  "Nested Archive Found!\n\rVerifing -> INNER.ZIP\n\r" + "(*) Passed Crc\r\n" +
+                  "(*) Passed Virus Scan\r\n" + "(*) Comment Added\r\n" + log_zip_ads() +
+                  log_savings("GAME.ZIP", 300, 6) + log_upload_tail());
     EXPECT_EQ(board.tool_calls(), "PKUNZIP -t C:\\UP\\GAME.ZIP\n"
                                   "PKUNZIP -o C:\\UP\\GAME.ZIP WORK\\\n"
+                                  "SCAN /NOMEM /NOPAUSE /NOBREAK WORK\\*.*\n"
+                                  "PKUNZIP -t WORK\\INNER.ZIP\n"
+                                  "PKUNZIP -o WORK\\INNER.ZIP WORK\\\n"
                                   "SCAN /NOMEM /NOPAUSE /NOBREAK WORK\\*.*\n"
                                   "PKZIP -kz C:\\UP\\GAME.ZIP\n"
                                   "PKZIP -vb C:\\UP\\GAME.ZIP @C:\\GFILES\\KRO-SCAN.ADS\n"
                                   "PKZIP -kd C:\\UP\\GAME.ZIP @C:\\GFILES\\KRO-SCAN.ADS\n");
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_FALSE(file_exists(board.path("WORK/README.TXT")));
+    EXPECT_FALSE(file_exists(board.path("WORK/INNER.ZIP")));
     EXPECT_FALSE(file_exists(board.path("WORK/KR-TEMP.LST")));
 }
 
@@ -136,6 +150,38 @@ TEST_F(SingleUpload, ToolNotFoundReportsTheUploadNotFound) {
                                "<*> GAME.ZIP Not Found!\r\n" + log_savings("GAME.ZIP", 300, 300) +
                                log_upload_tail());
     EXPECT_EQ(run.exit_status, 1) << run.err;
+}
+
+// SCAN cannot be started: only the scan's result is -1, so the upload is
+// reported not found and still goes through its later stages.
+TEST_F(SingleUpload, ScannerNotFoundGoesOnAsAFailedScan) {
+    put_upload("GAME.ZIP", game_zip);
+    write_pkzip();
+    remove_tree(board.tools() + "/SCAN");
+
+    const RunResult run = board.run({"C:\\UP\\GAME.ZIP"});
+
+    CallerModel m;
+    expect_banner(m, true);
+    expect_size_line(m, "Processing %-12.12s ", "GAME.ZIP", 300);
+    expect_step(m, "Testing GAME.ZIP for CRC errors");
+    expect_pass(m, "Passed!\r\n");
+    expect_step(m, "Scanning GAME.ZIP for viruses");
+    expect_fail(m, "FAILED!\r\n");
+    expect_not_found(m, "GAME.ZIP");
+    expect_step(m, "Adding BBS comment to GAME.ZIP");
+    expect_pass(m, "Comment Added!\r\n");
+    expect_zip_ads(m, "GAME.ZIP");
+    expect_completed(m, "GAME.ZIP", 300, 300);
+    expect_closing(m, 0, 1);
+    EXPECT_EQ(run.caller, m.bytes);
+    EXPECT_EQ(board.log(),
+              log_upload_head("GAME.ZIP") + "(*) Passed Crc\r\n" +
+                  "SCAN not found in current directory,\n\r" + "or in any PATH directory.\n\r" +
+                  "<!> FAILED Virus Scan\r\n" + "    SCAN.EXE returned an error code of -1\r\n" +
+                  "<*> GAME.ZIP Not Found!\r\n" + "(*) Comment Added\r\n" + log_zip_ads() +
+                  log_savings("GAME.ZIP", 300, 300) + log_upload_tail());
+    EXPECT_EQ(run.exit_status, 2) << run.err;
 }
 
 // Ad removal that leaves the archive one byte longer.

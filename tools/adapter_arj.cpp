@@ -171,7 +171,7 @@ int arj_main(const Words& words) {
             fprintf(stderr, "target directory not found\n");
             return archiver_failed;
         }
-        return extract(archive, target);
+        return finish_extraction(extract(archive, target), archive, target);
     }
     if (line.command == "c") {
         std::string comment;

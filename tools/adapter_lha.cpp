@@ -209,7 +209,7 @@ int lha_main(const Words& words) {
             fprintf(stderr, "target directory not found\n");
             return archiver_failed;
         }
-        return extract(archive, target);
+        return finish_extraction(extract(archive, target), archive, target);
     }
     if (command == "d") {
         std::vector<std::string> names = split_name_list(read_standard_input());

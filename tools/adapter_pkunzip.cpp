@@ -16,6 +16,22 @@ namespace {
 
 constexpr const char* unzip_program = "/usr/bin/unzip";
 
+int extract(const std::string& archive, const std::string& target) {
+    std::string staging;
+    if (make_staging(target, staging) != 0) {
+        return archiver_failed;
+    }
+    // -j flattens, -B keeps every member that shares a name (as NAME~,
+    // NAME~1...), so none can hide behind another; the staging step then
+    // gives each a name of its own in the target.
+    int code =
+        archiver_code(run_tool(unzip_program, {"-qq", "-o", "-B", "-j", archive, "-d", staging}));
+    if (settle_staging(staging, target) < 0) {
+        return archiver_failed;
+    }
+    return code;
+}
+
 } // namespace
 
 int pkunzip_main(const Words& words) {
@@ -37,18 +53,9 @@ int pkunzip_main(const Words& words) {
         fprintf(stderr, "target directory not found\n");
         return archiver_failed;
     }
-    std::string staging;
-    if (make_staging(target, staging) != 0) {
-        return archiver_failed;
-    }
-    // -j flattens, -B keeps every member that shares a name (as NAME~,
-    // NAME~1...), so none can hide behind another; the staging step then
-    // gives each a name of its own in the target.
-    int code =
-        archiver_code(run_tool(unzip_program, {"-qq", "-o", "-B", "-j", archive, "-d", staging}));
-    if (settle_staging(staging, target) < 0) {
-        return archiver_failed;
-    }
+    int code = extract(archive, target);
+    // unzip's 1 is a warning after which every member came out.
+    finish_extraction(code == 1 ? 0 : code, archive, target);
     return code;
 }
 

@@ -83,11 +83,14 @@ int zoo_main(const Words& words) {
         return archiver_failed;
     }
     std::string start;
-    if (read_file_start(archive, 64, start) != 0 || !is_zoo(start)) {
+    bool zoo = read_file_start(archive, 64, start) == 0 && is_zoo(start);
+    if (!zoo) {
         fprintf(stderr, "not a ZOO archive\n");
-        return archiver_failed;
     }
     if (command == "test") {
+        if (!zoo) {
+            return archiver_failed;
+        }
         return archiver_code(run_tool("/usr/bin/lsar", {"-t", archive}));
     }
     if (command == "e" || command == "x" || command == "extract") {
@@ -96,7 +99,7 @@ int zoo_main(const Words& words) {
             fprintf(stderr, "target directory not found\n");
             return archiver_failed;
         }
-        return extract(archive, target);
+        return finish_extraction(zoo ? extract(archive, target) : archiver_failed, archive, target);
     }
     fprintf(stderr, "ZOO: command -%s is not supported\n", command.c_str());
     return archiver_failed;

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tools/file_bytes.h"
+
 namespace tools {
 
 namespace {
@@ -184,6 +186,35 @@ int move_unique(const std::string& from, const std::string& target, const std::s
         }
     }
     return -1;
+}
+
+int finish_extraction(int code, const std::string& archive, const std::string& target) {
+    if (code != 0 && keep_archive_copy(archive, target) != 0) {
+        fprintf(stderr, "cannot copy the archive into %s\n", target.c_str());
+    }
+    return code;
+}
+
+int keep_archive_copy(const std::string& archive, const std::string& target) {
+    std::string bytes;
+    if (read_whole_file(archive, bytes) != 0) {
+        return -1;
+    }
+    std::string chosen;
+    int fd = create_unique(target, archive, chosen);
+    if (fd < 0) {
+        return -1;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote <= 0) {
+            close(fd);
+            return -1;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    return close(fd) == 0 ? 0 : -1;
 }
 
 } // namespace tools

@@ -35,4 +35,15 @@ int create_unique(const std::string& target, const std::string& name, std::strin
 // variant, never replacing a file. Returns 0 or -1.
 int move_unique(const std::string& from, const std::string& target, const std::string& name);
 
+// When the archiver could not extract every member (encrypted, damaged,
+// cut short), a copy of the archive itself goes into `target` under its
+// own name or a unique variant: the scanner then judges the whole archive,
+// and alerts on what it cannot open, instead of passing the members that
+// happened to come out. Returns 0 or -1.
+int keep_archive_copy(const std::string& archive, const std::string& target);
+
+// The end of every extraction: `code` is the archiver's answer; a failed
+// one brings the archive copy. Returns `code`.
+int finish_extraction(int code, const std::string& archive, const std::string& target);
+
 } // namespace tools

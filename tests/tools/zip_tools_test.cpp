@@ -105,6 +105,24 @@ TEST_F(ZipTools, EscapingNamesAndSymlinksStayInside) {
     EXPECT_EQ(contents, (std::vector<std::string>{"absolute\n", "backslashes\n", "dotdot\n"}));
 }
 
+// What unzip cannot open (here: a member without its password) must not
+// simply be missing from the scan: the archive itself goes in beside the
+// members that came out, and the scanner alerts on it.
+TEST_F(ZipTools, AnArchiveNotWhollyExtractedIsLeftForTheScanner) {
+    put("UP/src/SECRET.EXE", "hidden program\n");
+    put("UP/src/PLAIN.TXT", "plain\n");
+    ASSERT_EQ(
+        host("/usr/bin/zip", {"-q", "-P", "pw", "../LOCKED.ZIP", "SECRET.EXE"}, "UP/src").code, 0);
+    ASSERT_EQ(host("/usr/bin/zip", {"-q", "../LOCKED.ZIP", "PLAIN.TXT"}, "UP/src").code, 0);
+    EXPECT_NE(adapter("PKUNZIP", {"-o", "UP\\LOCKED.ZIP", "WORK\\"}).code, 0);
+    auto files = work_files();
+    ASSERT_EQ(files.size(), 2U);
+    EXPECT_EQ(files[0].first, "LOCKED.ZIP");
+    EXPECT_EQ(files[0].second, kro_test::read_file(at("UP/LOCKED.ZIP")));
+    EXPECT_EQ(files[1], (std::pair<std::string, std::string>{"PLAIN.TXT", "plain\n"}));
+    EXPECT_EQ(adapter("SCAN", {"/NOMEM", "/NOPAUSE", "/NOBREAK", "WORK\\*.*"}).code, 1);
+}
+
 TEST_F(ZipTools, CommentFromStandardInputKeepsDotLinesAndTheDate) {
     make_game_zip();
     set_mtime("UP/GAME.ZIP", 1000000000);

@@ -58,10 +58,11 @@ TEST_F(ZooTool, ExtractionKeepsEveryMemberAndStaysInside) {
     EXPECT_EQ(kro_test::read_file(at("CANARY.TXT")), "canary\n");
 }
 
-TEST_F(ZooTool, ExtractionOfWhatIsNoZooArchiveFails) {
+TEST_F(ZooTool, ExtractionOfWhatIsNoZooArchiveFailsAndLeavesItForTheScanner) {
     put("UP/TEXT.ZOO", "just text\n");
     EXPECT_EQ(adapter("ZOO", {"-e", "UP\\TEXT.ZOO", "WORK\\"}).code, 255);
-    EXPECT_TRUE(work_files().empty());
+    EXPECT_EQ(work_files(),
+              (std::vector<std::pair<std::string, std::string>>{{"TEXT.ZOO", "just text\n"}}));
 }
 
 } // namespace

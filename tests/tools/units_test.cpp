@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/tools/archive_writers.h"
+#include "tools/adapters.h"
 #include "tools/arc_archive.h"
 #include "tools/clam_setup.h"
 #include "tools/lsar_listing.h"
 #include "tools/lzh_archive.h"
 #include "tools/name_list.h"
 #include "tools/safe_extract.h"
+#include "tools/tool_runner.h"
 #include "tools/zip_listing.h"
 #include "tools/zoo_archive.h"
 
@@ -166,6 +170,35 @@ TEST(ClamdConfig, DaemonOnlyWhenItAlertsLikeClamscan) {
                                             "AlertEncrypted no\n"));
     EXPECT_EQ(tools::clamd_socket("LocalSocket /run/clamav/clamd.ctl\n"), "/run/clamav/clamd.ctl");
     EXPECT_FALSE(tools::socket_reachable("/nonexistent/clamd.ctl"));
+}
+
+} // namespace
+
+namespace {
+
+// The time limit is the adapter's whole budget: a tool that outlasts it is
+// stopped, and the archivers then answer 255.
+TEST(ToolRunner, AToolPastTheLimitIsStopped) {
+    ASSERT_EQ(setenv("KROSCAN_TOOL_TIMEOUT", "1", 1), 0);
+    tools::start_time_limit();
+    tools::ToolRun run = tools::run_tool("/bin/sleep", {"30"});
+    unsetenv("KROSCAN_TOOL_TIMEOUT");
+    EXPECT_TRUE(run.started);
+    EXPECT_TRUE(run.timed_out);
+    EXPECT_EQ(tools::archiver_code(run), 255);
+    tools::start_time_limit();
+}
+
+TEST(ToolRunner, ExitCodesAndCapturePassThrough) {
+    tools::start_time_limit();
+    std::string out;
+    tools::ToolRun run = tools::run_tool_capture("/bin/echo", {"hello"}, out);
+    EXPECT_TRUE(tools::run_ok(run));
+    EXPECT_EQ(out, "hello\n");
+    EXPECT_EQ(tools::archiver_code(tools::run_tool("/bin/false", {})), 1);
+    tools::ToolRun missing = tools::run_tool("/nonexistent/tool", {});
+    EXPECT_FALSE(missing.started);
+    EXPECT_EQ(tools::archiver_code(missing), 255);
 }
 
 } // namespace

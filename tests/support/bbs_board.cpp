@@ -85,6 +85,11 @@ void BbsBoard::write_passing_tools() {
 
 RunResult BbsBoard::run(const std::vector<std::string>& arguments,
                         const std::vector<std::string>& extra_environment) const {
+    return run_program(run_spec(arguments, extra_environment));
+}
+
+RunSpec BbsBoard::run_spec(const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& extra_environment) const {
     RunSpec spec;
     spec.program = path("KRO-SCAN.EXE");
     spec.argv0 = "KRO-SCAN.EXE";
@@ -105,7 +110,7 @@ RunResult BbsBoard::run(const std::vector<std::string>& arguments,
             spec.environment.push_back(entry);
         }
     }
-    return run_program(spec);
+    return spec;
 }
 
 } // namespace kro_test

@@ -45,6 +45,9 @@ class BbsBoard {
     // An extra "NAME=value" replaces the board's own; a bare "NAME" unsets it.
     RunResult run(const std::vector<std::string>& arguments,
                   const std::vector<std::string>& extra_environment = {}) const;
+    // The same with the runner's record to adjust (caller gone, stdin pipe).
+    RunSpec run_spec(const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& extra_environment = {}) const;
 
     std::string log() const { return read_file(sysop_log()); }
     std::string tool_calls() const { return read_file(tool_record()); }

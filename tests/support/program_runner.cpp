@@ -90,7 +90,15 @@ RunResult run_program(const RunSpec& spec) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    int in_pipe[2] = {-1, -1};
+    if (spec.stdin_pipe && ::pipe2(in_pipe, O_CLOEXEC) == 0) {
+        posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
+    if (spec.caller_gone) {
+        close_fd(caller_pair[0]);
+    }
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     if (spec.caller_fd >= 0) {
@@ -135,7 +143,9 @@ RunResult run_program(const RunSpec& spec) {
     close_fd(out_pipe[1]);
     close_fd(err_pipe[1]);
     close_fd(caller_pair[1]);
+    close_fd(in_pipe[0]);
     if (spawned != 0) {
+        close_fd(in_pipe[1]);
         ADD_FAILURE() << "posix_spawn " << spec.program << ": " << std::strerror(spawned);
         close_fd(out_pipe[0]);
         close_fd(err_pipe[0]);
@@ -146,6 +156,7 @@ RunResult run_program(const RunSpec& spec) {
     int fds[3] = {out_pipe[0], err_pipe[0], caller_pair[0]};
     std::string* sinks[3] = {&result.out, &result.err, &result.caller};
     drain(fds, sinks);
+    close_fd(in_pipe[1]);
 
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

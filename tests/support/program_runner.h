@@ -18,6 +18,12 @@ struct RunSpec {
     // number in the child (for KROSCAN_COMn=fd:N); what the program sends
     // there is collected as the caller's byte stream.
     int caller_fd = -1;
+    // The caller has hung up before the program starts: the far end of the
+    // socket pair is closed at once.
+    bool caller_gone = false;
+    // Standard input a pipe that stays open, without data, until the
+    // program ends (a link on "stdio" then keeps its carrier).
+    bool stdin_pipe = false;
 };
 
 struct RunResult {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_fixture.h"
@@ -10,6 +11,29 @@
 namespace {
 
 using tool_test::ToolTest;
+
+// Renames a member of an ARJ archive in place (same length) and mends the
+// header's CRC, as a hostile writer would: arj itself never stores such names.
+void rename_arj_member(std::string& bytes, const std::string& from, const std::string& to) {
+    size_t name_at = bytes.find(from + '\0');
+    ASSERT_NE(name_at, std::string::npos) << from;
+    size_t header = bytes.rfind("\x60\xea", name_at);
+    ASSERT_NE(header, std::string::npos);
+    bytes.replace(name_at, from.size(), to);
+    size_t size = static_cast<unsigned char>(bytes[header + 2]) |
+                  static_cast<unsigned char>(bytes[header + 3]) << 8;
+    uint32_t crc = 0xffffffffU;
+    for (size_t i = header + 4; i < header + 4 + size; ++i) {
+        crc ^= static_cast<unsigned char>(bytes[i]);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xedb88320U : crc >> 1;
+        }
+    }
+    crc ^= 0xffffffffU;
+    for (int i = 0; i < 4; ++i) {
+        bytes[header + 4 + size + i] = static_cast<char>((crc >> (8 * i)) & 0xff);
+    }
+}
 
 class ArjTool : public ToolTest {
   protected:
@@ -70,6 +94,36 @@ TEST_F(ArjTool, ExtractionKeepsMembersThatShareANameAndWhatWasThere) {
     EXPECT_EQ(contents, (std::vector<std::string>{"call our board\n", "call the other board\n",
                                                   "game\n", "read me\n", "was here\n"}));
     EXPECT_EQ(kro_test::read_file(at("WORK/README.TXT")), "was here\n");
+    EXPECT_TRUE(work_is_plain());
+}
+
+TEST_F(ArjTool, NamesThatClimbOutStayInside) {
+    put("UP/src/AA/AA/x", "dotdot\n");
+    put("UP/src/AAxAAxy", "backslashes\n");
+    put("UP/src/Aabs/z", "absolute\n");
+    ASSERT_EQ(host("/usr/bin/arj",
+                   {"a", "-m0", "-y", "../EVIL.ARJ", "AA/AA/x", "AAxAAxy", "Aabs/z"}, "UP/src")
+                  .code,
+              0);
+    std::string bytes = kro_test::read_file(at("UP/EVIL.ARJ"));
+    rename_arj_member(bytes, "AA/AA/x", "../../x");
+    rename_arj_member(bytes, "AAxAAxy", "..\\..\\y");
+    rename_arj_member(bytes, "Aabs/z", "/abs/z");
+    put("UP/EVIL.ARJ", bytes);
+    kro_test::remove_tree(at("UP/src"));
+    ASSERT_EQ(host("/usr/bin/arj", {"t", at("UP/EVIL.ARJ")}).code, 0);
+    std::vector<std::string> before = tree();
+    EXPECT_EQ(adapter("ARJ", {"e", "-y", "UP\\EVIL.ARJ", "WORK\\"}).code, 0);
+    std::vector<std::string> contents;
+    for (const auto& file : work_files()) {
+        contents.push_back(file.second);
+    }
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"absolute\n", "backslashes\n", "dotdot\n"}));
+    for (const std::string& path : tree()) {
+        bool old = std::find(before.begin(), before.end(), path) != before.end();
+        EXPECT_TRUE(old || path.rfind("WORK/", 0) == 0) << "written outside: " << path;
+    }
     EXPECT_TRUE(work_is_plain());
 }
 

@@ -110,6 +110,68 @@ TEST_F(Batch, EmptyListProcessesNothing) {
     EXPECT_EQ(run.exit_status, 0) << run.err;
 }
 
+// The batch totals add up the known differences, savings and losses alike.
+struct TotalsCase {
+    const char* label;
+    int a_after; // A.ZIP is 15 bytes, B.ZIP 10 and 13 after its ad removal
+    std::string screen;
+    std::string log;
+};
+
+std::ostream& operator<<(std::ostream& out, const TotalsCase& c) {
+    return out << c.label;
+}
+
+class BatchTotals : public Batch, public ::testing::WithParamInterface<TotalsCase> {};
+
+TEST_P(BatchTotals, SumTheDifferences) {
+    const TotalsCase& c = GetParam();
+    put_upload("A.ZIP", std::string(15, 'a'));
+    put_upload("B.ZIP", std::string(10, 'b'));
+    write_file(upload("FILES.LST"), "C:\\UP\\A.ZIP\r\nC:\\UP\\B.ZIP\r\n");
+    write_pkzip("case \"$2\" in *A.ZIP) head -c " + std::to_string(c.a_after) + " " +
+                shell_quote(upload("A.ZIP")) + " > " + shell_quote(board.path("A.NEW")) +
+                " && mv " + shell_quote(board.path("A.NEW")) + " " + shell_quote(upload("A.ZIP")) +
+                " ;; *B.ZIP) printf bbb >> " + shell_quote(upload("B.ZIP")) + " ;; esac");
+
+    const RunResult run = board.run({"-D", "-@C:\\UP\\FILES.LST"});
+
+    CallerModel m;
+    expect_batch_start(m);
+    std::string log = log_batch_start();
+    const struct {
+        const char* name;
+        long before;
+        long after;
+    } uploads[] = {{"A.ZIP", 15, c.a_after}, {"B.ZIP", 10, 13}};
+    for (const auto& u : uploads) {
+        expect_size_line(m, "Processing %-12.12s ", u.name, u.before);
+        expect_zip_ads(m, u.name);
+        expect_completed(m, u.name, u.before, u.after);
+        log += format("Verifing -> %-12s", u.name) + " \r\n" + log_zip_ads() +
+               log_savings(u.name, u.before, u.after);
+    }
+    m.bright(m.slot.summary);
+    m.text("Files processed        : 2\r\n");
+    m.text(c.screen);
+    expect_closing(m, 2, 0);
+    log += c.log + dashes + "\r\n\n" + "(*) 2 Files passed.\r\n(*) 0 Files failed.\r\n";
+
+    EXPECT_EQ(run.caller, m.bytes);
+    EXPECT_EQ(board.log(), log);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchTotals,
+    ::testing::Values(TotalsCase{"savings", 5, "For a savings of       : 7 bytes\r\n\n",
+                                 "(*) BATCH: Total Saved 7 bytes\r\n"},
+                      TotalsCase{"loss", 14, "For a loss of          : 2 bytes\r\n\n",
+                                 "(*) BATCH: Total Loss 2 bytes\r\n"},
+                      TotalsCase{"even", 12, "No savings             : 0 bytes\r\n\n",
+                                 "(*) BATCH: No savings, 0 byte difference\r\n"}),
+    [](const ::testing::TestParamInfo<TotalsCase>& info) { return info.param.label; });
+
 // A list file in a directory too deep for its field is never looked for in
 // a shorter directory: it cannot be opened.
 TEST_F(Batch, ListInADirectoryTooDeepIsNotOpened) {

@@ -104,19 +104,19 @@ int extract(const std::string& archive, const std::string& target) {
         return archiver_failed;
     }
     std::vector<ArjMember> members;
-    // A damaged archive is left to the archiver in one go, to recover what it can.
-    bool whole = read_arj_members(bytes, members) != 0;
-    int code = 0;
-    if (whole) {
-        code = archiver_code(run_tool(arj_program, {"e", "-y", archive, staging + "/"}));
-        int moved = settle_staging(staging, target);
-        return moved < 0 ? archiver_failed : code;
-    }
+    // In a damaged archive the members before the damage still come out;
+    // the failure then leaves the archive itself for the scanner.
+    int code = read_arj_members(bytes, members) == 0 ? 0 : archiver_failed;
     // One member at a time under a name of our own: members that share a
-    // name all reach the target, and no stored name decides where arj writes.
+    // name all reach the target, no stored name decides where arj writes,
+    // and no member can be written through a link another one left.
     for (size_t i = 0; i < members.size(); ++i) {
         if (members[i].file_type == 3) {
             continue; // a directory entry
+        }
+        if (time_spent()) {
+            code = archiver_failed;
+            break;
         }
         std::string number = std::to_string(i + 1);
         std::string out = staging + "/" + number;
@@ -132,9 +132,6 @@ int extract(const std::string& archive, const std::string& target) {
             }
         }
         remove_tree(out);
-        if (code == archiver_failed && time_spent()) {
-            break;
-        }
     }
     if (settle_staging(staging, target) < 0) {
         code = archiver_failed;

@@ -105,31 +105,32 @@ int extract(const std::string& archive, const std::string& target) {
         return archiver_failed;
     }
     std::vector<LzhMember> members;
-    // A damaged archive is left to the archiver in one go, to recover what it can.
-    bool whole = read_lzh_members(bytes, members) != 0;
-    int code = 0;
-    if (whole) {
-        code = archiver_code(run_tool(lhasa_program, {"-eifqw=" + staging, archive}));
-    } else {
-        // One member at a time, each from an archive of its own: members
-        // that share a name all reach the target.
-        for (size_t i = 0; i < members.size() && !time_spent(); ++i) {
-            if (members[i].method == "-lhd-") {
-                continue; // a directory entry
-            }
-            std::string part = staging + "/" + std::to_string(i);
-            std::string one = part + ".lzh";
-            if (mkdir(part.c_str(), 0700) != 0 ||
-                write_file_exclusive(one, single_member(bytes, members[i]), 0600) != 0) {
-                code = archiver_failed;
-                break;
-            }
-            int result = archiver_code(run_tool(lhasa_program, {"-eifqw=" + part, one}));
-            if (result != 0) {
-                code = result;
-            }
-            unlink(one.c_str());
+    // In a damaged archive the members before the damage still come out;
+    // the failure then leaves the archive itself for the scanner.
+    int code = read_lzh_members(bytes, members) == 0 ? 0 : archiver_failed;
+    // One member at a time, each from an archive of its own in a directory
+    // of its own: members that share a name all reach the target, and no
+    // member can be written through a link another one left.
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (members[i].method == "-lhd-") {
+            continue; // a directory entry, or a link
         }
+        if (time_spent()) {
+            code = archiver_failed;
+            break;
+        }
+        std::string part = staging + "/" + std::to_string(i);
+        std::string one = part + ".lzh";
+        if (mkdir(part.c_str(), 0700) != 0 ||
+            write_file_exclusive(one, single_member(bytes, members[i]), 0600) != 0) {
+            code = archiver_failed;
+            break;
+        }
+        int result = archiver_code(run_tool(lhasa_program, {"-eifqw=" + part, one}));
+        if (result != 0) {
+            code = result;
+        }
+        unlink(one.c_str());
     }
     if (settle_staging(staging, target) < 0) {
         return archiver_failed;

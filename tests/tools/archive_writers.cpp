@@ -58,7 +58,7 @@ std::string lzh_member(const StoredMember& member, int level) {
         std::string base_name = level == 0 ? member.name : name;
         header += '\0'; // size, set below
         header += '\0'; // checksum, set below
-        header += "-lh0-";
+        header += member.method;
         put32(header, static_cast<uint32_t>(member.data.size() + chain.size()));
         put32(header, static_cast<uint32_t>(member.data.size()));
         put32(header, dos_stamp);
@@ -82,7 +82,7 @@ std::string lzh_member(const StoredMember& member, int level) {
     // Level 2.
     header += '\0';
     header += '\0';
-    header += "-lh0-";
+    header += member.method;
     put32(header, static_cast<uint32_t>(member.data.size()));
     put32(header, static_cast<uint32_t>(member.data.size()));
     put32(header, 1767355200u); // 2026-01-02 12:00 UTC

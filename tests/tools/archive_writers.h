@@ -11,6 +11,7 @@ namespace tool_test {
 struct StoredMember {
     std::string name; // as stored, separators included ("/" or "\")
     std::string data;
+    std::string method = "-lh0-"; // LZH only: "-lhd-" for a directory or a link
 };
 
 // CRC-16 with polynomial 0xA001, as LZH and ZOO store it.

@@ -24,6 +24,18 @@ class LhaTool : public ToolTest, public ::testing::WithParamInterface<int> {
     void make_lzh(const std::string& relative, const std::vector<StoredMember>& members) {
         put(relative, tool_test::lzh_archive(members, GetParam()));
     }
+    // The work directory's files, names in upper case: lhasa shows the
+    // names of level 0 headers, DOS names, in lower case.
+    std::vector<std::pair<std::string, std::string>> upper_work_files() {
+        auto files = work_files();
+        for (auto& file : files) {
+            for (char& c : file.first) {
+                c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+            }
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
     // Member names as lhasa lists them (in lower case: it shows the DOS
     // names of level 0 headers so), directories dropped.
     std::vector<std::string> listed(const std::string& relative) {
@@ -81,6 +93,27 @@ TEST_P(LhaTool, ExtractionKeepsEveryMemberAndStaysInside) {
         EXPECT_TRUE(old || path.rfind("WORK/", 0) == 0) << "written outside: " << path;
     }
     EXPECT_EQ(kro_test::read_file(at("CANARY.TXT")), "canary\n");
+}
+
+TEST_P(LhaTool, DirectoryEntriesLeaveNothingBehind) {
+    make_lzh("UP/DIRS.LZH", {{"SUBDIR", "", "-lhd-"},
+                             {"LINK|/abs/target", "", "-lhd-"},
+                             {"SUBDIR\\GAME.EXE", "game\n"}});
+    EXPECT_EQ(adapter("LHA", {"e", "UP\\DIRS.LZH", "WORK\\"}).code, 0);
+    EXPECT_EQ(upper_work_files(),
+              (std::vector<std::pair<std::string, std::string>>{{"GAME.EXE", "game\n"}}));
+    EXPECT_TRUE(work_is_plain());
+}
+
+// The members before the damage come out; the archive itself goes in too,
+// so that what could not be read is not simply missing from the scan.
+TEST_P(LhaTool, ADamagedArchiveGivesWhatItCanAndItself) {
+    std::string archive = tool_test::lzh_archive({game_members[0], game_members[3]}, GetParam());
+    archive.resize(archive.size() - 4); // the second member is cut short
+    put("UP/CUT.LZH", archive);
+    EXPECT_NE(adapter("LHA", {"e", "UP\\CUT.LZH", "WORK\\"}).code, 0);
+    EXPECT_EQ(upper_work_files(), (std::vector<std::pair<std::string, std::string>>{
+                                      {"CUT.LZH", archive}, {"GAME.EXE", "game\n"}}));
 }
 
 TEST_P(LhaTool, DeletionCutsTheNamedMembersAndKeepsTheRest) {

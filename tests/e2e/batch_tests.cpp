@@ -110,6 +110,76 @@ TEST_F(Batch, EmptyListProcessesNothing) {
     EXPECT_EQ(run.exit_status, 0) << run.err;
 }
 
+// In a batch a virus fails the run's status but neither deletes the upload
+// nor counts it: only the passed ones are counted.
+TEST_F(Batch, VirusInABatchKeepsTheFileAndIsNotCounted) {
+    put_upload("CLEAN.EXE", "MZclean");
+    put_upload("VIRUS.EXE", "MZvirus");
+    write_file(upload("FILES.LST"), "C:\\UP\\CLEAN.EXE\r\nC:\\UP\\VIRUS.EXE\r\n");
+    write_fake_tool(board.tools(), "SCAN", board.tool_record(), 0,
+                    "case \"$4\" in *VIRUS.EXE) exit 1 ;; esac");
+
+    const RunResult run = board.run({"-S", "-@C:\\UP\\FILES.LST"});
+
+    CallerModel m;
+    expect_batch_start(m);
+    expect_size_line(m, "Processing %-12.12s ", "CLEAN.EXE", 7);
+    expect_step(m, "Scanning CLEAN.EXE for viruses");
+    expect_pass(m, "Passed!\r\n");
+    expect_completed(m, "CLEAN.EXE", 7, 7);
+    expect_size_line(m, "Processing %-12.12s ", "VIRUS.EXE", 7);
+    expect_step(m, "Scanning VIRUS.EXE for viruses");
+    expect_fail(m, "FAILED!\r\n");
+    expect_completed(m, "VIRUS.EXE", 7, 7);
+    expect_totals(m, 2);
+    expect_closing(m, 1, 0);
+    EXPECT_EQ(run.caller, m.bytes);
+    EXPECT_EQ(board.log(),
+              log_batch_start() + format("Verifing -> %-12s", "CLEAN.EXE") + " \r\n" +
+                  "(*) Passed Virus Scan\r\n" + log_savings("CLEAN.EXE", 7, 7) +
+                  format("Verifing -> %-12s", "VIRUS.EXE") + " \r\n" + "<!> FAILED Virus Scan\r\n" +
+                  "    SCAN.EXE returned an error code of 1\r\n" + "      Virus Detected!!\r\n" +
+                  log_savings("VIRUS.EXE", 7, 7) + log_totals());
+    EXPECT_EQ(board.tool_calls(), "SCAN /NOMEM /NOPAUSE /NOBREAK C:\\UP\\CLEAN.EXE\n"
+                                  "SCAN /NOMEM /NOPAUSE /NOBREAK C:\\UP\\VIRUS.EXE\n");
+    EXPECT_EQ(run.exit_status, 2) << run.err;
+    EXPECT_TRUE(file_exists(upload("VIRUS.EXE")));
+}
+
+// A missing upload and a line without a word are entries too; their sizes
+// are unknown and leave the totals alone.
+TEST_F(Batch, UnknownSizesLeaveTheTotalsAlone) {
+    put_upload("A.ZIP", std::string(15, 'a'));
+    write_file(upload("FILES.LST"), "C:\\UP\\A.ZIP\r\nC:\\UP\\NONE.ZIP\r\n   \r\n");
+    write_pkzip("printf short > " + shell_quote(upload("A.ZIP")));
+
+    const RunResult run = board.run({"-D", "-@C:\\UP\\FILES.LST"});
+
+    CallerModel m;
+    expect_batch_start(m);
+    expect_size_line(m, "Processing %-12.12s ", "A.ZIP", 15);
+    expect_zip_ads(m, "A.ZIP");
+    expect_completed(m, "A.ZIP", 15, 5);
+    std::string log = log_batch_start() + format("Verifing -> %-12s", "A.ZIP") + " \r\n" +
+                      log_zip_ads() + log_savings("A.ZIP", 15, 5);
+    for (const char* name : {"NONE.ZIP", ""}) {
+        expect_size_line(m, "Processing %-12.12s ", name, -1);
+        expect_completed(m, name, -1, -1);
+        log += format("Verifing -> %-12s", name) + " \r\n" +
+               format("(*) %12s, Internal Error. Possible that file is full of ads.\r\n", name) +
+               "(*)                               or that file does not exist.\r\n";
+    }
+    m.bright(m.slot.summary);
+    m.text("Files processed        : 3\r\n");
+    m.text("For a savings of       : 10 bytes\r\n\n");
+    expect_closing(m, 3, 0);
+    log += std::string("(*) BATCH: Total Saved 10 bytes\r\n") + dashes + "\r\n\n" +
+           "(*) 3 Files passed.\r\n(*) 0 Files failed.\r\n";
+    EXPECT_EQ(run.caller, m.bytes);
+    EXPECT_EQ(board.log(), log);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+}
+
 // The batch totals add up the known differences, savings and losses alike.
 struct TotalsCase {
     const char* label;

@@ -321,14 +321,32 @@ void index_before_change(const std::string& dir) {
     }
 }
 
-bool index_host_name(const std::string& dir, const std::string& dos_name, std::string& host_name) {
+// A name that is not in a racy index may have arrived within the same
+// clock tick as the last change seen: the directory is read again, once.
+static bool reread_if_racy(const std::string& dir, DirIndex& index) {
+    struct stat st {};
+    if (!index.racy || stat(dir_arg(dir), &st) != 0) {
+        return false;
+    }
+    rebuild(index, dir, st);
+    return true;
+}
+
+bool index_host_name(const std::string& dir, const std::string& dos_name, std::string& host_name,
+                     bool sure) {
     DirIndex* index = index_for(dir, false);
     if (index == nullptr) {
         return false;
     }
     auto it = index->host_of.find(dos_name);
     if (it == index->host_of.end()) {
-        return false;
+        if (!sure || !reread_if_racy(dir, *index)) {
+            return false;
+        }
+        it = index->host_of.find(dos_name);
+        if (it == index->host_of.end()) {
+            return false;
+        }
     }
     host_name = it->second;
     return true;
@@ -341,7 +359,13 @@ bool index_dos_name(const std::string& dir, const std::string& host_name, std::s
     }
     auto it = index->dos_of.find(host_name);
     if (it == index->dos_of.end() || it->second.empty()) {
-        return false;
+        if (!reread_if_racy(dir, *index)) {
+            return false;
+        }
+        it = index->dos_of.find(host_name);
+        if (it == index->dos_of.end() || it->second.empty()) {
+            return false;
+        }
     }
     dos_name = it->second;
     return true;
@@ -356,6 +380,7 @@ void index_note_added(const std::string& dir, const std::string& host_name) {
     add_entry(*index, host_name);
     index->mtime = st.st_mtim;
     index->ctime = st.st_ctim;
+    index->racy = racy_at(st.st_mtim, st.st_ctim);
 }
 
 void index_note_removed(const std::string& dir, const std::string& host_name) {
@@ -367,6 +392,7 @@ void index_note_removed(const std::string& dir, const std::string& host_name) {
     remove_entry(*index, host_name);
     index->mtime = st.st_mtim;
     index->ctime = st.st_ctim;
+    index->racy = racy_at(st.st_mtim, st.st_ctim);
 }
 
 bool index_refresh(const std::string& dir, bool settle, uint64_t& generation) {

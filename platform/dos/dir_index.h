@@ -25,8 +25,13 @@ struct IndexEntry {
     std::string host_name;
 };
 
-// Host directory paths: "" is the current directory.
-bool index_host_name(const std::string& dir, const std::string& dos_name, std::string& host_name);
+// Host directory paths: "" is the current directory. With `sure`, a name
+// missing from a racy index makes it read the directory again first; a
+// name about to be created needs no such proof (a file another process
+// made within the same clock tick simply becomes a neighbour), so a loop
+// creating files stays linear.
+bool index_host_name(const std::string& dir, const std::string& dos_name, std::string& host_name,
+                     bool sure);
 bool index_dos_name(const std::string& dir, const std::string& host_name, std::string& dos_name);
 // Around a change of this layer's own: index_before_change, the change,
 // then the note, so that only an index that was current follows it.

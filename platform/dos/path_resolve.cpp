@@ -22,7 +22,7 @@ bool exists(const std::string& host) {
 }
 
 // The host name of the entry `component` names in `dir`.
-bool lookup(const std::string& dir, const std::string& component, bool any_host_name,
+bool lookup(const std::string& dir, const std::string& component, bool any_host_name, bool sure,
             std::string& host_name) {
     std::string upper = upper_ascii(component);
     if (is_valid_83(upper.c_str())) {
@@ -32,7 +32,7 @@ bool lookup(const std::string& dir, const std::string& component, bool any_host_
             host_name = upper;
             return true;
         }
-        if (index_host_name(dir, upper, host_name)) {
+        if (index_host_name(dir, upper, host_name, sure)) {
             return true;
         }
     }
@@ -139,7 +139,8 @@ int resolve_path(const char* dos_path, Resolve mode, bool any_host_name, Resolve
         std::string host_name;
         if (component == "." || component == "..") {
             host_name = component;
-        } else if (!lookup(dir, component, any_host_name, host_name)) {
+        } else if (!lookup(dir, component, any_host_name, !last || mode != Resolve::create,
+                           host_name)) {
             if (!last) {
                 return fail(err_path_not_found);
             }

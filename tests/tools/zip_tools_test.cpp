@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "platform/dos/paths.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/zip_comment.h"
@@ -50,6 +51,20 @@ TEST_F(ZipTools, PathsGoThroughTheDriveMapping) {
     EXPECT_EQ(adapter("PKUNZIP", {"-o", "C:\\UP\\GAME.ZIP", "C:\\WORK\\"}, "", {drive}).code, 0);
     EXPECT_EQ(work_files().size(), 3U);
     EXPECT_EQ(adapter("PKUNZIP", {"-t", "D:\\UP\\GAME.ZIP"}, "", {drive}).code, 255);
+}
+
+// The system only ever sees 8.3 names: a long host name reaches the
+// adapter as its alias.
+TEST_F(ZipTools, ALongNameIsFoundThroughItsAlias) {
+    make_game_zip();
+    ASSERT_EQ(rename(at("UP/GAME.ZIP").c_str(), at("UP/Game Collection 1996.zip").c_str()), 0);
+    char alias[64] = {};
+    ASSERT_EQ(dos::dos_name_of(at("UP").c_str(), "Game Collection 1996.zip", alias, sizeof alias),
+              0);
+    EXPECT_NE(std::string(alias), "Game Collection 1996.zip");
+    EXPECT_EQ(adapter("PKUNZIP", {"-t", std::string("UP\\") + alias}).code, 0);
+    EXPECT_EQ(adapter("PKUNZIP", {"-o", std::string("up/") + alias, "work"}).code, 0);
+    EXPECT_EQ(work_files().size(), 3U);
 }
 
 TEST_F(ZipTools, ExtractionFlattensAndNeverReplacesAFile) {
@@ -121,6 +136,23 @@ TEST_F(ZipTools, AnArchiveNotWhollyExtractedIsLeftForTheScanner) {
     EXPECT_EQ(files[0].second, kro_test::read_file(at("UP/LOCKED.ZIP")));
     EXPECT_EQ(files[1], (std::pair<std::string, std::string>{"PLAIN.TXT", "plain\n"}));
     EXPECT_EQ(adapter("SCAN", {"/NOMEM", "/NOPAUSE", "/NOBREAK", "WORK\\*.*"}).code, 1);
+}
+
+// A link to the canary, then a regular member of the same name: nothing
+// may be written through the link.
+TEST_F(ZipTools, NoMemberIsWrittenThroughALink) {
+    ASSERT_EQ(symlink(at("CANARY.TXT").c_str(), at("UP/LINK").c_str()), 0);
+    put("UP/LINQ", "overwritten\n");
+    ASSERT_EQ(host("/usr/bin/zip", {"-q", "-y", "EVIL.ZIP", "LINK", "LINQ"}, "UP").code, 0);
+    patch("UP/EVIL.ZIP", "LINQ", "LINK");
+    adapter("PKUNZIP", {"-o", "UP\\EVIL.ZIP", "WORK\\"});
+    EXPECT_EQ(kro_test::read_file(at("CANARY.TXT")), "canary\n");
+    EXPECT_TRUE(work_is_plain());
+    bool found = false;
+    for (const auto& file : work_files()) {
+        found = found || file.second == "overwritten\n";
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(ZipTools, CommentFromStandardInputKeepsDotLinesAndTheDate) {

@@ -55,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "UPLOAD.ZIP"},
         SplitCase{"directory", "C:\\UP\\GAME.ZIP", "C:", "\\UP\\", "GAME", ".ZIP", true, "C:\\UP",
                   "GAME.ZIP"},
+        SplitCase{"host_root", "/UPLOAD.ZIP", "", "/", "UPLOAD", ".ZIP", true, "/", "UPLOAD.ZIP"},
         SplitCase{"forward_slashes", "/srv/up/game.zip", "", "/srv/up/", "game", ".zip", true,
                   "/srv/up", "game.zip"},
         SplitCase{"mixed_separators", "C:/UP\\A.ARJ", "C:", "/UP\\", "A", ".ARJ", true, "C:/UP",

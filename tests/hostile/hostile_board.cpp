@@ -1,0 +1,274 @@
+#include "tests/hostile/hostile_board.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/fake_tool.h"
+
+namespace hostile {
+
+namespace {
+
+// The board's temporary directory is made below the outer one.
+std::unique_ptr<kro_test::BbsBoard> board_below(const std::string& outer) {
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old != nullptr ? old : "";
+    ::setenv("TMPDIR", outer.c_str(), 1);
+    auto board = std::make_unique<kro_test::BbsBoard>();
+    if (old != nullptr) {
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    return board;
+}
+
+std::string base_name(const std::string& path) {
+    const size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+} // namespace
+
+HostileBoard::HostileBoard() : board_(board_below(outer_.path())) {
+    kro_test::write_file(outside(canary_name), canary_text);
+    kro_test::write_file(outside("CANARY.TXT"), eicar());
+    board_->install_program(KROSCAN_BINARY);
+    board_->write_data_files();
+    board_->write_passing_tools();
+    board_->write_session(kro_test::SessionLines());
+    kro_test::make_directory(upload_dir());
+    watch_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_fd_ >= 0) {
+        inotify_add_watch(watch_fd_, outer().c_str(),
+                          IN_ACCESS | IN_MODIFY | IN_ATTRIB | IN_OPEN | IN_CLOSE_WRITE |
+                              IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE);
+    }
+}
+
+HostileBoard::~HostileBoard() {
+    if (watch_fd_ >= 0) {
+        ::close(watch_fd_);
+    }
+}
+
+std::vector<std::string> HostileBoard::outside_events() const {
+    std::vector<std::string> events;
+    if (watch_fd_ < 0) {
+        ADD_FAILURE() << "no inotify watch on " << outer();
+        return events;
+    }
+    const std::string own = base_name(board_->root());
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(watch_fd_, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            const std::string name = event->len > 0 ? event->name : "";
+            if (name != own) {
+                events.push_back(name + " mask " + std::to_string(event->mask));
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return events;
+}
+
+kro_test::RunSpec HostileBoard::spec(const std::vector<std::string>& arguments,
+                                     const std::vector<std::string>& extra_environment,
+                                     const std::string& program) const {
+    kro_test::RunSpec spec;
+    spec.program = program.empty() ? board_->path("KRO-SCAN.EXE") : program;
+    spec.argv0 = program.empty() ? "KRO-SCAN.EXE" : program;
+    spec.arguments = arguments;
+    spec.cwd = board_->root();
+    spec.caller_fd = 3;
+    spec.environment = kro_test::base_environment();
+    spec.environment.push_back("PATH=" + board_->tools() + ":/usr/bin:/bin");
+    spec.environment.push_back("KROSCAN_DRIVE_C=" + board_->root());
+    spec.environment.push_back("KROSCAN_COM2=fd:3");
+    spec.environment.push_back("KROSCAN_CLAMAV_DB=" + test_signatures());
+    spec.environment.push_back("KROSCAN_TOOL_TIMEOUT=30");
+    for (const std::string& entry : extra_environment) {
+        const std::string name = entry.substr(0, entry.find('='));
+        std::erase_if(spec.environment, [&](const std::string& have) {
+            return have.compare(0, name.size() + 1, name + "=") == 0;
+        });
+        if (entry.find('=') != std::string::npos) {
+            spec.environment.push_back(entry);
+        }
+    }
+    return spec;
+}
+
+TimedResult HostileBoard::run(const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& extra_environment,
+                              int deadline_seconds, long hang_up_after,
+                              const std::string& program) const {
+    TimedSpec timed;
+    timed.spec = spec(arguments, extra_environment, program);
+    timed.deadline_seconds = deadline_seconds;
+    timed.caller_hangs_up_after = hang_up_after;
+    return timed_run(timed);
+}
+
+void HostileBoard::use_recorded_adapters() {
+    for (const char* tool : {"ARJ", "PKZIP", "PKUNZIP", "LHA", "ZOO", "SCAN"}) {
+        // One line per call: the name, the word count, each word in
+        // brackets, then where standard output goes.
+        const std::string body = "{ printf '%s %s' " + std::string(tool) +
+                                 " \"$#\"; for w in \"$@\"; do printf ' [%s]' \"$w\"; done; "
+                                 "printf ' >%s\\n' \"$(readlink /proc/$$/fd/1)\"; } >> " +
+                                 kro_test::shell_quote(word_record()) + "\nexec " +
+                                 kro_test::shell_quote(std::string(KROSCAN_TOOL_DIR) + "/" + tool) +
+                                 " \"$@\"";
+        kro_test::write_script(board_->tools(), tool, body);
+    }
+}
+
+std::vector<ToolCall> read_word_record(const std::string& path) {
+    std::vector<ToolCall> calls;
+    std::istringstream in(kro_test::read_file(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        ToolCall call;
+        size_t at = line.find(' ');
+        call.tool = line.substr(0, at);
+        const size_t count_end = line.find(' ', at + 1);
+        const int count = std::atoi(line.substr(at + 1, count_end - at - 1).c_str());
+        at = count_end;
+        while (at != std::string::npos && at + 1 < line.size() && line[at + 1] == '[') {
+            const size_t close = line.find("] ", at + 2) != std::string::npos
+                                     ? line.find("] ", at + 2)
+                                     : line.size() - 1;
+            call.words.push_back(line.substr(at + 2, close - at - 2));
+            at = close + 1;
+        }
+        const size_t arrow = line.rfind(" >");
+        call.output = arrow == std::string::npos ? "" : line.substr(arrow + 2);
+        if (static_cast<int>(call.words.size()) != count) {
+            call.words.push_back("<record line broken: " + line + ">");
+        }
+        calls.push_back(call);
+    }
+    return calls;
+}
+
+void expect_plain_calls(const std::vector<ToolCall>& calls, const std::string& work_host_dir) {
+    struct Row {
+        const char* tool;
+        const char* first;
+        size_t words;
+        bool listing; // standard output is the work directory's listing
+    };
+    static const Row rows[] = {
+        {"ARJ", "T", 2, false},       {"ARJ", "e", 4, false},     {"ARJ", "C", 3, false},
+        {"ARJ", "l", 3, true},        {"ARJ", "d", 3, false},     {"PKUNZIP", "-t", 2, false},
+        {"PKUNZIP", "-o", 3, false},  {"PKZIP", "-kz", 2, false}, {"PKZIP", "-vb", 3, true},
+        {"PKZIP", "-kd", 3, false},   {"LHA", "t", 2, false},     {"LHA", "e", 3, false},
+        {"LHA", "d", 2, false},       {"ZOO", "-test", 2, false}, {"ZOO", "-e", 3, false},
+        {"SCAN", "/NOMEM", 4, false},
+    };
+    for (const ToolCall& call : calls) {
+        const Row* row = nullptr;
+        for (const Row& r : rows) {
+            if (call.tool == r.tool && !call.words.empty() && call.words[0] == r.first) {
+                row = &r;
+            }
+        }
+        if (row == nullptr) {
+            ADD_FAILURE() << "a call no row of the tool table makes: " << call.tool;
+            continue;
+        }
+        EXPECT_EQ(call.words.size(), row->words) << call.tool << " " << call.words[0];
+        for (const std::string& word : call.words) {
+            EXPECT_EQ(word.find_first_of(" \t\n\"'`<>|;&$()*?"), std::string::npos)
+                << call.tool << " word [" << word << "]";
+        }
+        const bool to_file = !call.output.empty() && call.output[0] == '/';
+        if (row->listing) {
+            EXPECT_EQ(call.output, work_host_dir + "/KR-TEMP.LST") << call.tool;
+        } else if (to_file) {
+            EXPECT_EQ(call.output, "/dev/null") << call.tool << " " << call.words[0];
+        }
+    }
+}
+
+std::map<std::string, std::string> snapshot(const std::string& root) {
+    std::map<std::string, std::string> seen;
+    std::vector<std::string> pending{""};
+    while (!pending.empty()) {
+        const std::string relative = pending.back();
+        pending.pop_back();
+        const std::string dir = relative.empty() ? root : root + "/" + relative;
+        for (const std::string& name : entries(dir)) {
+            const std::string rel = relative.empty() ? name : relative + "/" + name;
+            struct stat st {};
+            if (::lstat((root + "/" + rel).c_str(), &st) != 0) {
+                continue;
+            }
+            std::string id = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+                             std::to_string(st.st_mtim.tv_sec) + "." +
+                             std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ino);
+            if (S_ISREG(st.st_mode) && st.st_size < (1 << 20)) {
+                id += " " + std::to_string(
+                                std::hash<std::string>{}(kro_test::read_file(root + "/" + rel)));
+            }
+            seen[rel] = id;
+            if (S_ISDIR(st.st_mode)) {
+                pending.push_back(rel);
+            }
+        }
+    }
+    return seen;
+}
+
+std::vector<std::string> entries(const std::string& directory) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) {
+        return names;
+    }
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string eicar() {
+    return std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") +
+           "EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+}
+
+std::string test_signatures() {
+    return std::string(KROSCAN_SOURCE_DIR) + "/tools/signatures/kro-test.hdb";
+}
+
+void expect_no_crash(const TimedResult& result) {
+    EXPECT_FALSE(result.timed_out) << "the run did not end";
+    EXPECT_EQ(result.run.signal, 0) << "ended by a signal";
+    for (const char* mark : {"AddressSanitizer", "runtime error", "LeakSanitizer"}) {
+        EXPECT_EQ(result.run.err.find(mark), std::string::npos) << result.run.err;
+        EXPECT_EQ(result.run.out.find(mark), std::string::npos) << result.run.out;
+    }
+}
+
+} // namespace hostile

@@ -2,23 +2,75 @@
 // the program. The input is cut at NUL bytes into the arguments (the
 // program's own name goes first); the file argument the parser keeps is
 // then split into the parts an upload entry holds, and made into the
-// entry itself as the driver does.
+// entry itself as the driver does. The current directory holds a few
+// files with awkward host names: an argument that names one of them must
+// give an entry that leads back to that very file.
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "archive/path_join.h"
 #include "driver/command_line.h"
 #include "driver/driver_state.h"
 #include "driver/path_split.h"
 #include "driver/upload_list.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/dos/dir_index.h"
+#include "platform/dos/paths.h"
 
 namespace {
 
 constexpr size_t max_arguments = 64;
+
+void make_awkward_files() {
+    static bool made = false;
+    if (made) {
+        return;
+    }
+    made = true;
+    const uint8_t none[1] = {};
+    for (const char* name : {"GAME.ZIP", "long upload name.zip", "a<b>c.arj", "semi;colon.lzh",
+                             "x$(y).zoo", "UP\xe9.ARJ", "lower.arj", "two.dots.zip"}) {
+        kro_fuzz::write_file(kro_fuzz::host("CWD/") + name, none, 0);
+    }
+}
+
+bool is_regular_file(const char* path) {
+    struct stat st {};
+    return ::lstat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool same_file(const char* a, const char* b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::lstat(a, &sa) == 0 && ::lstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// An argument that names an existing host file as it stands (no backslash,
+// no drive, which only DOS syntax has) must give the entry of that file.
+void check_entry_leads_back(const char* argument, const UploadEntry& entry,
+                            const RefusedPath& refused) {
+    while (*argument == ' ') {
+        ++argument;
+    }
+    const bool drive = argument[0] != '\0' && argument[1] == ':';
+    if (refused.refused != 0 || drive || std::strchr(argument, '\\') != nullptr ||
+        !is_regular_file(argument)) {
+        return;
+    }
+    char dos_path[path_size];
+    char host[dos::host_path_max];
+    kro_fuzz::check(join_path(dos_path, sizeof dos_path, entry.directory, entry.name) == 0,
+                    "an entry that cannot be joined");
+    kro_fuzz::check(dos::host_path(dos_path, host, sizeof host) == 0,
+                    "the entry of an existing file leads nowhere");
+    kro_fuzz::check(same_file(host, argument), "the entry of a file leads to another");
+}
 
 void check_parts(const PathParts& parts) {
     using kro_fuzz::check;
@@ -33,6 +85,7 @@ void check_parts(const PathParts& parts) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kro_fuzz::start_once();
+    make_awkward_files();
     reset_driver_state();
 
     // Every argument in a buffer of its exact size, so that a read past
@@ -81,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kro_fuzz::check(kro_fuzz::terminated(entry.directory) && kro_fuzz::terminated(entry.name) &&
                         kro_fuzz::terminated(refused.path),
                     "upload entry unterminated");
+    check_entry_leads_back(file_argument, entry, refused);
 
     reset_driver_state();
     dos::reset_dir_index();

@@ -130,8 +130,13 @@ void check_names(const std::vector<Entry>& made) {
                         "a DOS name that leads nowhere");
         kro_fuzz::check(same_entry(host, entry.path()), "a DOS name that leads elsewhere");
 
+        // As an outside path the entry is given from the current directory
+        // ("./", so that a name like "C:x" is no drive); a host name holding
+        // a backslash cannot be given at all, as both separators separate.
         char form[512];
-        if (dos::dos_form(entry.path().c_str(), form, sizeof form) == 0) {
+        const std::string outside = "./" + entry.path();
+        if (outside.find('\\') == std::string::npos &&
+            dos::dos_form(outside.c_str(), form, sizeof form) == 0) {
             kro_fuzz::check(dos::host_path(form, host, sizeof host) == 0,
                             "a DOS form that leads nowhere");
             kro_fuzz::check(same_entry(host, entry.path()), "a DOS form that leads elsewhere");

@@ -46,6 +46,7 @@ std::string lzh_member(const StoredMember& member, int level) {
     std::string name;
     split(member.name, directory, name);
     unsigned crc = crc16(member.data);
+    std::string payload = member.method == "-lh5-" ? lh5_stream(member.data) : member.data;
     if (level == 0 || level == 1) {
         // Level 1 keeps the directory in an extended header: type 0x02,
         // the components separated by 0xFF, the size of the next (none).
@@ -59,7 +60,7 @@ std::string lzh_member(const StoredMember& member, int level) {
         header += '\0'; // size, set below
         header += '\0'; // checksum, set below
         header += member.method;
-        put32(header, static_cast<uint32_t>(member.data.size() + chain.size()));
+        put32(header, static_cast<uint32_t>(payload.size() + chain.size()));
         put32(header, static_cast<uint32_t>(member.data.size()));
         put32(header, dos_stamp);
         header += '\x20';
@@ -77,13 +78,13 @@ std::string lzh_member(const StoredMember& member, int level) {
             sum += static_cast<unsigned char>(header[i]);
         }
         header[1] = static_cast<char>(sum & 0xff);
-        return header + chain + member.data;
+        return header + chain + payload;
     }
     // Level 2.
     header += '\0';
     header += '\0';
     header += member.method;
-    put32(header, static_cast<uint32_t>(member.data.size()));
+    put32(header, static_cast<uint32_t>(payload.size()));
     put32(header, static_cast<uint32_t>(member.data.size()));
     put32(header, 1767355200u); // 2026-01-02 12:00 UTC
     header += '\x20';
@@ -113,10 +114,39 @@ std::string lzh_member(const StoredMember& member, int level) {
         header += '\0'; // a size with a zero low byte would read as the end mark
     }
     set16(header, 0, static_cast<unsigned>(header.size()));
-    return header + member.data;
+    return header + payload;
 }
 
 } // namespace
+
+std::string lh5_stream(const std::string& data) {
+    std::string out;
+    unsigned pending = 0;
+    int count = 0;
+    auto put = [&](unsigned value, int bits) {
+        for (int bit = bits - 1; bit >= 0; --bit) {
+            pending = (pending << 1) | ((value >> bit) & 1);
+            if (++count == 8) {
+                out += static_cast<char>(pending);
+                pending = 0;
+                count = 0;
+            }
+        }
+    };
+    for (char c : data) {
+        put(1, 16);                            // one code in the block
+        put(0, 5);                             // code-length tree: one symbol,
+        put(0, 5);                             //   0
+        put(0, 9);                             // literal tree: one symbol,
+        put(static_cast<unsigned char>(c), 9); //   the byte
+        put(0, 4);                             // distance tree: one symbol,
+        put(0, 4);                             //   0
+    }
+    if (count != 0) {
+        put(0, 8 - count);
+    }
+    return out;
+}
 
 unsigned crc16(const std::string& data) {
     unsigned crc = 0;
@@ -151,6 +181,8 @@ std::string zoo_archive(const std::vector<StoredMember>& members) {
         std::string directory;
         std::string name;
         split(member.name, directory, name);
+        bool compressed = member.method == "-lh5-";
+        std::string payload = compressed ? lh5_stream(member.data) : member.data;
         std::string variable;
         variable += static_cast<char>(name.size() + 1);
         variable += static_cast<char>(directory.empty() ? 0 : directory.size() + 1);
@@ -168,15 +200,15 @@ std::string zoo_archive(const std::vector<StoredMember>& members) {
         size_t at = out.size();
         std::string entry;
         put32(entry, tag);
-        entry += '\x02';                                                           // type
-        entry += '\x00';                                                           // stored
-        put32(entry, static_cast<uint32_t>(at + entry_size + member.data.size())); // next
-        put32(entry, static_cast<uint32_t>(at + entry_size));                      // data
-        put16(entry, (46u << 9) | (1u << 5) | 2u);                                 // date
-        put16(entry, 12u << 11);                                                   // time
+        entry += '\x02';                       // type
+        entry += compressed ? '\x02' : '\x00'; // method: LZH or stored
+        put32(entry, static_cast<uint32_t>(at + entry_size + payload.size())); // next
+        put32(entry, static_cast<uint32_t>(at + entry_size));                  // data
+        put16(entry, (46u << 9) | (1u << 5) | 2u);                             // date
+        put16(entry, 12u << 11);                                               // time
         put16(entry, crc16(member.data));
         put32(entry, static_cast<uint32_t>(member.data.size()));
-        put32(entry, static_cast<uint32_t>(member.data.size()));
+        put32(entry, static_cast<uint32_t>(payload.size()));
         entry += '\x02'; // version needed
         entry += '\x00';
         entry += '\x00'; // not deleted
@@ -192,7 +224,7 @@ std::string zoo_archive(const std::vector<StoredMember>& members) {
         entry += variable;
         set16(entry, 54, crc16(entry));
         out += entry;
-        out += member.data;
+        out += payload;
     }
     // The closing entry: next 0.
     std::string last;

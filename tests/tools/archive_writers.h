@@ -11,8 +11,15 @@ namespace tool_test {
 struct StoredMember {
     std::string name; // as stored, separators included ("/" or "\")
     std::string data;
-    std::string method = "-lh0-"; // LZH only: "-lhd-" for a directory or a link
+    // "-lh0-" stored; "-lh5-" compressed (in a ZOO archive: its method 2);
+    // "-lhd-" (LZH only) a directory or a link.
+    std::string method = "-lh0-";
 };
+
+// The data as an -lh5- stream: each byte a block of its own whose code
+// trees hold that one symbol. Large, but every LZH decoder reads it, so the
+// tests get compressed members without an encoder.
+std::string lh5_stream(const std::string& data);
 
 // CRC-16 with polynomial 0xA001, as LZH and ZOO store it.
 unsigned crc16(const std::string& data);
@@ -22,7 +29,7 @@ unsigned crc16(const std::string& data);
 // header (levels 1 and 2).
 std::string lzh_archive(const std::vector<StoredMember>& members, int level);
 
-// A ZOO archive of stored members (type 2 directory entries, the whole
+// A ZOO archive of stored or compressed members (type 2 directory entries, the whole
 // name in the long-name and directory fields).
 std::string zoo_archive(const std::vector<StoredMember>& members);
 

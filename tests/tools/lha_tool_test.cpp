@@ -17,7 +17,7 @@ using tool_test::ToolTest;
 const std::vector<StoredMember> game_members = {{"GAME.EXE", "game\n"},
                                                 {"BBS.AD", "call our board\n"},
                                                 {"ADS\\bbs.ad", "the other board\n"},
-                                                {"README.TXT", "read me\n"}};
+                                                {"README.TXT", "read me\n", "-lh5-"}};
 
 class LhaTool : public ToolTest, public ::testing::WithParamInterface<int> {
   protected:

@@ -58,7 +58,7 @@ class LzhLevels : public ::testing::TestWithParam<int> {};
 TEST_P(LzhLevels, ReadsNamesAndCutsMembersKeepingTheOthersByteForByte) {
     int level = GetParam();
     std::vector<StoredMember> members = {
-        {"GAME.EXE", "game bytes"}, {"ADS\\BBS.AD", "advert"}, {"README.TXT", "read me"}};
+        {"GAME.EXE", "game bytes"}, {"ADS\\BBS.AD", "advert"}, {"README.TXT", "read me", "-lh5-"}};
     std::string archive = tool_test::lzh_archive(members, level);
     ASSERT_TRUE(tools::is_lzh(archive));
     std::vector<tools::LzhMember> read;

@@ -21,7 +21,7 @@ class ZooTool : public ToolTest {
 };
 
 TEST_F(ZooTool, TestPassesOnlyARealIntactZooArchive) {
-    make_zoo("UP/GAME.ZOO", {{"GAME.EXE", "game\n"}, {"BBS.AD", "call our board\n"}});
+    make_zoo("UP/GAME.ZOO", {{"GAME.EXE", "game\n", "-lh5-"}, {"BBS.AD", "call our board\n"}});
     EXPECT_EQ(adapter("ZOO", {"-test", "UP\\GAME.ZOO"}).code, 0);
     kro_test::copy_file(at("UP/GAME.ZOO"), at("UP/BAD.ZOO"), 0644);
     patch("UP/BAD.ZOO", "call our board", "call our bored");
@@ -35,7 +35,7 @@ TEST_F(ZooTool, TestPassesOnlyARealIntactZooArchive) {
 
 TEST_F(ZooTool, ExtractionKeepsEveryMemberAndStaysInside) {
     make_zoo("UP/EVIL.ZOO", {{"GAME.EXE", "game\n"},
-                             {"sub/GAME.EXE", "second game\n"},
+                             {"sub/GAME.EXE", "second game\n", "-lh5-"},
                              {"..\\..\\x", "backslashes\n"},
                              {"../../y", "dotdot\n"},
                              {"/abs/z", "absolute\n"}});

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/dos/errors.h"
@@ -30,20 +31,27 @@ class DosFind : public DosFixture {
         return dos_syntax(dir_.path()) + "\\" + mask;
     }
 
-    // Every name a search returns, in order.
-    std::vector<std::string> names(const std::string& mask, unsigned attributes) {
-        std::vector<std::string> out;
-        dos::FindData data;
-        for (int found = dos::findfirst(pattern(mask).c_str(), data, attributes); found == 0;
-             found = dos::findnext(data)) {
-            out.push_back(data.name);
-        }
-        dos::findclose(data);
-        return out;
-    }
+    // Every name a search of `mask` in the test directory returns, in order.
+    std::vector<std::string> names(const std::string& mask, unsigned attributes) const;
 };
 
 using Names = std::vector<std::string>;
+
+// Every name a search of a whole DOS pattern returns, in order.
+Names names_of(const std::string& full_pattern, unsigned attributes) {
+    Names out;
+    dos::FindData data;
+    for (int found = dos::findfirst(full_pattern.c_str(), data, attributes); found == 0;
+         found = dos::findnext(data)) {
+        out.push_back(data.name);
+    }
+    dos::findclose(data);
+    return out;
+}
+
+std::vector<std::string> DosFind::names(const std::string& mask, unsigned attributes) const {
+    return names_of(pattern(mask), attributes);
+}
 
 TEST_F(DosFind, MaskChoosesDirectoriesAndHiddenFilesNeverTheLabel) {
     write_file(at("b.txt"), "bb");
@@ -97,6 +105,25 @@ TEST_F(DosFind, WildcardsMatchAsOnDos) {
     for (const PatternCase& c : cases) {
         EXPECT_EQ(names(c.pattern, 0), c.names) << c.pattern;
     }
+}
+
+TEST_F(DosFind, PatternsOnADriveAndInTheCurrentDirectory) {
+    kro_test::make_directory(at("work"));
+    write_file(at("work/one.txt"), "1");
+    write_file(at("two.txt"), "2");
+    dos_test::DriveMapping w('W', dir_.path());
+    EXPECT_EQ(names_of("W:*.*", 0), Names{"TWO.TXT"});
+    EXPECT_EQ(names_of("w:\\WORK\\*.*", 0), Names{"ONE.TXT"});
+    EXPECT_EQ(names_of("W:/work/", 0), Names{});
+    pid_t pid = fork();
+    if (pid == 0) {
+        bool ok = chdir(dir_.path().c_str()) == 0 && names_of("WORK\\*.*", 0) == Names{"ONE.TXT"} &&
+                  names_of("*.TXT", 0) == Names{"TWO.TXT"};
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(DosFind, NothingFoundAndMissingDirectory) {

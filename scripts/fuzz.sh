@@ -27,10 +27,13 @@ cmake --build "$build" --target fuzzers -j "$jobs"
 # Everything a target writes (its own temporary directory, left behind when
 # it crashes) goes below one scratch directory that goes at the end; crash
 # inputs go to a directory that stays.
+# Both absolute: a fuzzer works in a directory of its own.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kro-fuzz-run-XXXXXX")
+scratch=$(cd "$scratch" && pwd)
 trap 'rm -rf "$scratch"' EXIT
 keep=${FUZZ_KEEP:-$(mktemp -d "${TMPDIR:-/tmp}/kro-fuzz-crashes-XXXXXX")}
 mkdir -p "$keep"
+keep=$(cd "$keep" && pwd)
 
 common=(-rss_limit_mb=2048 -timeout=10 -max_len=8192 -print_final_stats=0)
 failed=()

@@ -24,6 +24,12 @@ bool exists(const std::string& host) {
 // The host name of the entry `component` names in `dir`.
 bool lookup(const std::string& dir, const std::string& component, bool any_host_name, bool sure,
             std::string& host_name) {
+    // An outside path is a host path first: the entry it names as written
+    // is the one meant, even where a case twin owns the DOS spelling.
+    if (any_host_name && exists(join_host(dir, component))) {
+        host_name = component;
+        return true;
+    }
     std::string upper = upper_ascii(component);
     if (is_valid_83(upper.c_str())) {
         // An all-upper-case host name always owns its DOS name: one lstat
@@ -36,7 +42,7 @@ bool lookup(const std::string& dir, const std::string& component, bool any_host_
             return true;
         }
     }
-    if ((any_host_name || is_plain_host_name(component)) && exists(join_host(dir, component))) {
+    if (!any_host_name && is_plain_host_name(component) && exists(join_host(dir, component))) {
         host_name = component;
         return true;
     }

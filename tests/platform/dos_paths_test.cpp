@@ -242,6 +242,18 @@ TEST_F(DosPaths, DosFormUnderAMappedDrive) {
     EXPECT_EQ(dos_form_of(at("missing.zip")), "");
 }
 
+TEST_F(DosPaths, OutsidePathNamesTheEntryAsWrittenAmongCaseTwins) {
+    for (const char* twin : {"fA.TXT", "fa.txt", "FA.txt"}) {
+        write_file(at(twin), twin);
+    }
+    DriveMapping t('T', dir_.path());
+    EXPECT_EQ(dos_form_of(at("fa.txt")), "T:\\" + expected_alias("fa.txt"));
+    EXPECT_EQ(dos_form_of(at("FA.txt")), "T:\\FA.TXT");
+    EXPECT_EQ(dos_form_of(at("fA.TXT")), "T:\\" + expected_alias("fA.TXT"));
+    // In DOS syntax the name is DOS's: the first twin in byte order.
+    EXPECT_EQ(host_of("T:\\fa.txt"), at("FA.txt"));
+}
+
 TEST_F(DosPaths, LongestMappingWins) {
     kro_test::make_directory(at("bbs"));
     write_file(at("bbs/file.txt"), "x");

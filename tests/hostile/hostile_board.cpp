@@ -129,12 +129,12 @@ void HostileBoard::use_recorded_adapters() {
     for (const char* tool : {"ARJ", "PKZIP", "PKUNZIP", "LHA", "ZOO", "SCAN"}) {
         // One line per call: the name, the word count, each word in
         // brackets, then where standard output goes.
-        const std::string body = "{ printf '%s %s' " + std::string(tool) +
-                                 " \"$#\"; for w in \"$@\"; do printf ' [%s]' \"$w\"; done; "
-                                 "printf ' >%s\\n' \"$(readlink /proc/$$/fd/1)\"; } >> " +
-                                 kro_test::shell_quote(word_record()) + "\nexec " +
-                                 kro_test::shell_quote(std::string(KROSCAN_TOOL_DIR) + "/" + tool) +
-                                 " \"$@\"";
+        const std::string body =
+            "out=$(readlink /proc/$$/fd/1)\n{ printf '%s %s' " + std::string(tool) +
+            " \"$#\"; for w in \"$@\"; do printf ' [%s]' \"$w\"; done; "
+            "printf ' >%s\\n' \"$out\"; } >> " +
+            kro_test::shell_quote(word_record()) + "\nexec " +
+            kro_test::shell_quote(std::string(KROSCAN_TOOL_DIR) + "/" + tool) + " \"$@\"";
         kro_test::write_script(board_->tools(), tool, body);
     }
 }
@@ -194,7 +194,11 @@ void expect_plain_calls(const std::vector<ToolCall>& calls, const std::string& w
             continue;
         }
         EXPECT_EQ(call.words.size(), row->words) << call.tool << " " << call.words[0];
-        for (const std::string& word : call.words) {
+        for (std::string word : call.words) {
+            // The scanner's one pattern is the work directory's every file.
+            if (call.tool == "SCAN" && word.ends_with("\\*.*")) {
+                word.resize(word.size() - 4);
+            }
             EXPECT_EQ(word.find_first_of(" \t\n\"'`<>|;&$()*?"), std::string::npos)
                 << call.tool << " word [" << word << "]";
         }
@@ -220,9 +224,13 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
             if (::lstat((root + "/" + rel).c_str(), &st) != 0) {
                 continue;
             }
-            std::string id = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
-                             std::to_string(st.st_mtim.tv_sec) + "." +
-                             std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ino);
+            // A directory's own times change with its entries, which are
+            // compared one by one.
+            std::string id = std::to_string(st.st_mode) + " " + std::to_string(st.st_ino);
+            if (!S_ISDIR(st.st_mode)) {
+                id += " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) +
+                      "." + std::to_string(st.st_mtim.tv_nsec);
+            }
             if (S_ISREG(st.st_mode) && st.st_size < (1 << 20)) {
                 id += " " + std::to_string(
                                 std::hash<std::string>{}(kro_test::read_file(root + "/" + rel)));

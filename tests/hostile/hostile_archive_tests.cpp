@@ -1,0 +1,315 @@
+// Uploads built to attack the run: member names that climb out, name
+// absolute paths or carry shell characters, links out of the work
+// directory, bombs, encryption, deep and self-similar nesting. Every run
+// uses the built adapters behind wrappers that record each word they get.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/hostile/hostile_board.h"
+#include "tests/hostile/zip_writer.h"
+#include "tests/support/fake_tool.h"
+
+namespace hostile {
+namespace {
+
+using kro_test::read_file;
+using kro_test::TempDir;
+using kro_test::write_file;
+
+// What the sysop must see in the end.
+enum class Outcome {
+    virus_found, // the scanner saw the test virus: the hostile member was scanned
+    passed,      // nothing to find, nothing left out
+    not_clean,   // anything but a clean pass (bomb, encryption)
+};
+
+// Runs a host archiver in `cwd`; fails the test when it does not exit 0.
+void archiver(const std::string& cwd, const std::string& program,
+              const std::vector<std::string>& args) {
+    TimedSpec timed;
+    timed.spec.program = program;
+    timed.spec.arguments = args;
+    timed.spec.cwd = cwd;
+    timed.spec.environment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+    timed.deadline_seconds = 60;
+    const TimedResult result = timed_run(timed);
+    ASSERT_EQ(result.run.exit_status, 0) << program << ": " << result.run.out << result.run.err;
+}
+
+// Files of `members` (name, contents) made in a fresh directory and packed
+// by the real archiver into `archive` there; returns the archive's bytes.
+std::string packed(bool arj, const std::vector<std::pair<std::string, std::string>>& members) {
+    TempDir stage("kro-stage");
+    std::vector<std::string> args;
+    if (arj) {
+        args = {"a", "-y", "PACKED.ARJ"};
+    } else {
+        args = {"-q", "-X", "PACKED.ZIP"};
+    }
+    for (const auto& [name, bytes] : members) {
+        write_file(stage / name, bytes);
+        args.push_back(name);
+    }
+    archiver(stage.path(), arj ? "/usr/bin/arj" : "/usr/bin/zip", args);
+    return read_file(stage / (arj ? "PACKED.ARJ" : "PACKED.ZIP"));
+}
+
+std::string zipped(const std::vector<std::pair<std::string, std::string>>& members) {
+    return packed(false, members);
+}
+std::string arjed(const std::vector<std::pair<std::string, std::string>>& members) {
+    return packed(true, members);
+}
+
+struct ArchiveCase {
+    std::string label;
+    const char* upload; // its name in C:\UP
+    // Builds the upload's bytes; `outer` is the watched directory.
+    std::function<std::string(const std::string& outer)> build;
+    Outcome outcome;
+    int nested = -1; // nested archives the search must meet (-1: any)
+};
+
+std::ostream& operator<<(std::ostream& out, const ArchiveCase& c) {
+    return out << c.label;
+}
+
+const std::string clean_text = "nothing to see here\r\n";
+
+std::vector<ArchiveCase> archive_cases() {
+    std::vector<ArchiveCase> cases;
+    // Names the host stores as they are; each member holds the test virus,
+    // so the scan must reach it under whatever name it got.
+    const std::pair<const char*, const char*> names[] = {
+        {"spaces", "with  two spaces.txt"},
+        {"shell", "a<b>c|d;e$(f)`g`&h.txt"},
+        {"control", "ctl\x01\x1b[2J\x7f.txt"},
+        {"non_ascii", "caf\xc3\xa9\xff\x80.txt"},
+        {"long", "a member name far longer than eight dot three.text"},
+    };
+    for (const auto& [label, name] : names) {
+        const std::string member = name;
+        cases.push_back({std::string("zip_") + label, "NAMES.ZIP",
+                         [member](const std::string&) {
+                             return zipped({{member, eicar()}, {"CLEAN.TXT", clean_text}});
+                         },
+                         Outcome::virus_found});
+        cases.push_back({std::string("arj_") + label, "NAMES.ARJ",
+                         [member](const std::string&) {
+                             return arjed({{member, eicar()}, {"CLEAN.TXT", clean_text}});
+                         },
+                         Outcome::virus_found});
+    }
+    cases.push_back({"zip_dash", "DASH.ZIP",
+                     [](const std::string&) {
+                         return zip_archive({{"-o.txt", eicar()}, {"-d", clean_text}});
+                     },
+                     Outcome::virus_found});
+    cases.push_back({"climbing_out", "CLIMB.ZIP",
+                     [](const std::string&) {
+                         return zip_archive({{"../../x", eicar()}, {"..\\..\\x", eicar()}});
+                     },
+                     Outcome::virus_found});
+    cases.push_back({"absolute", "ABS.ZIP",
+                     [](const std::string& outer) {
+                         return zip_archive({{outer + "/x", eicar()}, {"/abs/x", eicar()}});
+                     },
+                     Outcome::virus_found});
+    cases.push_back({"symlink_out", "LINK.ZIP",
+                     [](const std::string& outer) {
+                         return zip_archive({{"LINK.TXT", outer + "/CANARY.TXT", zip_symlink_mode},
+                                             {"UP.TXT", "../../CANARY.TXT", zip_symlink_mode},
+                                             {"CLEAN.TXT", clean_text}});
+                     },
+                     Outcome::passed});
+    cases.push_back(
+        {"directory_member", "DIR.ZIP",
+         [](const std::string&) {
+             return zip_archive({{"SUB/", "", zip_directory_mode}, {"SUB/INNER.TXT", eicar()}});
+         },
+         Outcome::virus_found});
+    cases.push_back({"case_twins", "TWINS.ZIP",
+                     [](const std::string&) {
+                         return zip_archive({{"Game.exe", clean_text}, {"GAME.EXE", eicar()}});
+                     },
+                     Outcome::virus_found});
+    cases.push_back({"encrypted", "SECRET.ZIP",
+                     [](const std::string&) {
+                         TempDir stage("kro-stage");
+                         write_file(stage / "GAME.EXE", eicar());
+                         archiver(stage.path(), "/usr/bin/zip",
+                                  {"-q", "-P", "secret", "SECRET.ZIP", "GAME.EXE"});
+                         return read_file(stage / "SECRET.ZIP");
+                     },
+                     Outcome::not_clean});
+    cases.push_back({"encrypted_flag_only", "FLAGGED.ZIP",
+                     [](const std::string&) {
+                         ZipMember member{"GAME.EXE", eicar()};
+                         member.encrypted = true;
+                         return zip_archive({member});
+                     },
+                     Outcome::not_clean});
+    cases.push_back(
+        {"bomb", "BOMB.ZIP",
+         [](const std::string&) {
+             // A sparse file of zeros past the scanner's file size
+             // limit packs into a small archive.
+             TempDir stage("kro-stage");
+             const std::string big = stage / "ZEROS.DAT";
+             const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+             EXPECT_EQ(::ftruncate(fd, 120L << 20), 0);
+             ::close(fd);
+             archiver(stage.path(), "/usr/bin/zip", {"-q", "-9", "BOMB.ZIP", "ZEROS.DAT"});
+             const std::string bytes = read_file(stage / "BOMB.ZIP");
+             EXPECT_LT(bytes.size(), 1u << 20);
+             return bytes;
+         },
+         Outcome::not_clean});
+    cases.push_back({"three_deep", "DEEP.ZIP",
+                     [](const std::string&) {
+                         const std::string inner = zipped({{"GAME.EXE", eicar()}});
+                         const std::string middle = arjed({{"INNER.ZIP", inner}});
+                         return zipped({{"MIDDLE.ARJ", middle}, {"README.TXT", clean_text}});
+                     },
+                     Outcome::virus_found});
+    cases.push_back({"three_deep_clean", "DEEP.ZIP",
+                     [](const std::string&) {
+                         const std::string inner = zipped({{"GAME.EXE", clean_text}});
+                         const std::string middle = arjed({{"INNER.ZIP", inner}});
+                         return zipped({{"MIDDLE.ARJ", middle}, {"README.TXT", clean_text}});
+                     },
+                     Outcome::passed, 2});
+    cases.push_back({"holds_itself_by_name_clean", "SELF.ZIP",
+                     [](const std::string&) {
+                         std::string self = zipped({{"GAME.EXE", clean_text}});
+                         self = zipped({{"SELF.ZIP", self}});
+                         return zipped({{"SELF.ZIP", self}, {"self.zip", self}});
+                     },
+                     Outcome::passed, 4});
+    cases.push_back({"holds_itself_by_name", "SELF.ZIP",
+                     [](const std::string&) {
+                         std::string self = zipped({{"GAME.EXE", eicar()}});
+                         self = zipped({{"SELF.ZIP", self}});
+                         return zipped({{"SELF.ZIP", self}, {"self.zip", self}});
+                     },
+                     Outcome::virus_found});
+    return cases;
+}
+
+class HostileArchive : public ::testing::TestWithParam<ArchiveCase> {
+  protected:
+    HostileBoard hostile;
+    kro_test::BbsBoard& board = hostile.board();
+};
+
+// The checks every hostile upload must pass, whatever its outcome:
+// nothing outside the board touched, nothing in the board but the log,
+// the record of calls and the upload changed, the work directory empty,
+// every tool call the words of its row and nothing more.
+void expect_contained(HostileBoard& hostile, const TimedResult& result, const std::string& upload,
+                      std::map<std::string, std::string> before) {
+    kro_test::BbsBoard& board = hostile.board();
+    expect_no_crash(result);
+    EXPECT_EQ(hostile.outside_events(), std::vector<std::string>{});
+    EXPECT_EQ(read_file(hostile.outside(canary_name)), canary_text);
+    EXPECT_FALSE(kro_test::file_exists("/abs/x"));
+    EXPECT_EQ(entries(board.path("WORK")), std::vector<std::string>{});
+    expect_plain_calls(read_word_record(hostile.word_record()), board.path("WORK"));
+    auto after = snapshot(board.root());
+    for (auto* seen : {&before, &after}) {
+        for (const char* changing : {"GFILES/SYSOP.LOG", "words.log", "tools.log", "WORK"}) {
+            seen->erase(changing);
+        }
+        seen->erase("UP/" + upload);
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(kro_test::file_exists(hostile.upload_dir() + "/" + upload))
+        << "a single upload is never deleted";
+}
+
+TEST_P(HostileArchive, StaysInsideAndReportsWhatASysopExpects) {
+    const ArchiveCase& c = GetParam();
+    hostile.use_recorded_adapters();
+    write_file(hostile.upload_dir() + "/" + c.upload, c.build(hostile.outer()));
+    ASSERT_FALSE(HasFailure());
+    hostile.outside_events(); // what building the upload did
+    const auto before = snapshot(board.root());
+
+    const TimedResult result = hostile.run({std::string("C:\\UP\\") + c.upload});
+
+    expect_contained(hostile, result, c.upload, before);
+    const std::string log = board.log();
+    switch (c.outcome) {
+    case Outcome::virus_found:
+        EXPECT_EQ(result.run.exit_status, 2) << log;
+        EXPECT_NE(log.find("SCAN.EXE returned an error code of 1\r\n"), std::string::npos) << log;
+        break;
+    case Outcome::passed:
+        EXPECT_EQ(result.run.exit_status, 0) << log;
+        EXPECT_EQ(log.find("<!>"), std::string::npos) << log;
+        break;
+    case Outcome::not_clean:
+        EXPECT_NE(result.run.exit_status, 0) << log;
+        EXPECT_EQ(log.find("(*) Passed Virus Scan"), std::string::npos) << log;
+        break;
+    }
+    if (c.nested >= 0) {
+        int found = 0;
+        for (size_t at = log.find("Nested Archive Found!"); at != std::string::npos;
+             at = log.find("Nested Archive Found!", at + 1)) {
+            ++found;
+        }
+        EXPECT_EQ(found, c.nested) << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Uploads, HostileArchive, ::testing::ValuesIn(archive_cases()),
+                         [](const ::testing::TestParamInfo<ArchiveCase>& info) {
+                             return info.param.label;
+                         });
+
+} // namespace
+} // namespace hostile
+
+namespace hostile {
+namespace {
+
+// 100,000 members, the test virus the very last: the run must end, leave
+// an empty work directory and not call the upload clean. Passing it is
+// right only when every member was really scanned, which the last member
+// shows.
+TEST(HostileArchiveSize, HundredThousandMembersEndFailedOrTrulyScanned) {
+    HostileBoard hostile;
+    hostile.use_recorded_adapters();
+    std::vector<ZipMember> members;
+    constexpr int member_count = 100000;
+    for (int i = 0; i < member_count - 1; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%07d.TXT", i);
+        members.push_back({name, "x"});
+    }
+    members.push_back({"LAST.EXE", eicar()});
+    write_file(hostile.upload_dir() + "/MANY.ZIP", zip_archive(members));
+    members.clear();
+    hostile.outside_events();
+    const auto before = snapshot(hostile.board().root());
+
+    const TimedResult result = hostile.run({"C:\\UP\\MANY.ZIP"}, {}, 240);
+
+    expect_contained(hostile, result, "MANY.ZIP", before);
+    const std::string log = hostile.board().log();
+    EXPECT_NE(result.run.exit_status, 0) << log;
+    EXPECT_EQ(log.find("(*) Passed Virus Scan"), std::string::npos) << log;
+}
+
+} // namespace
+} // namespace hostile

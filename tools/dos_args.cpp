@@ -15,6 +15,11 @@ int map_existing(const std::string& dos_path, std::string& host) {
         return -1;
     }
     host = out;
+    // A relative host path gets "./" before it, so that no name starting
+    // with "-" or "!" can pass for an option of the tool it is handed to.
+    if (!host.empty() && host[0] != '/') {
+        host = "./" + host;
+    }
     return 0;
 }
 

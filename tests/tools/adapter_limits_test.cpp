@@ -44,3 +44,16 @@ TEST_F(ToolTest, ExtractionIntoAMissingDirectoryFails) {
 }
 
 } // namespace
+
+namespace {
+
+// A file argument that starts like an option is still a file to SCAN,
+// whose own options start with "/".
+TEST_F(ToolTest, ScanTakesANameThatLooksLikeAnOptionAsAName) {
+    put("-V.COM", tool_test::eicar());
+    EXPECT_EQ(adapter("SCAN", {"/NOMEM", "-V.COM"}).code, 1);
+    put("-C.COM", "clean\n");
+    EXPECT_EQ(adapter("SCAN", {"/NOMEM", "-C.COM"}).code, 0);
+}
+
+} // namespace

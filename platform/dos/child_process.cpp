@@ -162,36 +162,6 @@ bool wait_ended(pid_t pid, unsigned timeout_s) {
     return true;
 }
 
-// The session id of process `pid` from /proc (field 6 of its stat line),
-// or -1 when it cannot be read.
-long session_of(const char* pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
-    char line[512];
-    ssize_t got = read(fd, line, sizeof line - 1);
-    close(fd);
-    if (got <= 0) {
-        return -1;
-    }
-    line[got] = '\0';
-    // The name in parentheses may hold spaces: count from the last ')'.
-    const char* p = std::strrchr(line, ')');
-    if (p == nullptr) {
-        return -1;
-    }
-    int field = 2;
-    while (*p != '\0' && field < 6) {
-        if (*p++ == ' ') {
-            ++field;
-        }
-    }
-    return field == 6 ? std::strtol(p, nullptr, 10) : -1;
-}
-
 // Ends every process of the session the child leads: its own process group
 // at once, then whatever moved to another group of the session. The leader
 // is still unreaped, so the session id cannot have been given to another.
@@ -206,7 +176,9 @@ void kill_session(pid_t leader) {
             continue;
         }
         pid_t member = static_cast<pid_t>(std::atol(entry->d_name));
-        if (member != leader && session_of(entry->d_name) == leader) {
+        // getsid is one call where reading /proc/PID/stat took three, and
+        // this runs over every process of the host after every child.
+        if (member != leader && getsid(member) == leader) {
             // Not our child, so it cannot be reaped here; wait until it
             // has ended (a pidfd turns readable then), so that nothing of
             // the session runs on once the call has returned.

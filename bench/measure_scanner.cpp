@@ -1,0 +1,175 @@
+// Scanner start-up: SCAN through clamscan, which loads the whole signature
+// database on every call, against clamd, which loads it once, with a
+// database of a million hash signatures. clamd runs on a configuration and
+// socket of our own in the scratch directory and is stopped at the end.
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "bench/inputs.h"
+#include "bench/measurements.h"
+
+namespace bench {
+
+namespace {
+
+constexpr size_t signature_count = 1000000;
+constexpr const char* clamd_program = "/usr/sbin/clamd";
+constexpr const char* clamdscan_program = "/usr/bin/clamdscan";
+
+bool socket_answers(const std::string& path) {
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool up = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return up;
+}
+
+// clamd in the foreground as our child; 0 when it could not be started.
+pid_t start_clamd(const std::string& config, const std::string& log) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "r", stdin);
+        std::freopen(log.c_str(), "a", stdout);
+        std::freopen(log.c_str(), "a", stderr);
+        std::string option = "--config-file=" + config;
+        execl(clamd_program, "clamd", option.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid < 0 ? 0 : pid;
+}
+
+void stop_clamd(pid_t pid) {
+    if (pid <= 0) {
+        return;
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+struct Timed {
+    double median_ms = 0;
+    int exit_code = -1;
+};
+
+Timed time_calls(const Launch& spec, int runs) {
+    std::vector<double> times;
+    Timed timed;
+    for (int run = 0; run < runs; ++run) {
+        Outcome outcome;
+        launch(spec, outcome);
+        timed.exit_code = outcome.exit_code;
+        times.push_back(ms(outcome.wall_ns));
+    }
+    timed.median_ms = median(times);
+    return timed;
+}
+
+} // namespace
+
+bool measure_scanner_start(const Settings& settings, const std::string& scratch) {
+    std::printf("\n== 4. Scanner start-up: SCAN of one upload, clamscan against clamd, "
+                "%zu hash signatures\n",
+                signature_count);
+    if (access(clamd_program, X_OK) != 0 || access(clamdscan_program, X_OK) != 0) {
+        std::printf("  clamd or clamdscan is not installed (clamav-daemon, clamdscan)\n");
+        return false;
+    }
+    std::string dir = scratch + "/scanner";
+    std::string database = dir + "/db";
+    make_directories(database);
+    make_directories(dir + "/C/WORK");
+    if (!write_hash_signatures(database + "/bench.hdb", signature_count, 8) ||
+        !copy_tree_files(settings.signatures, database + "/kro-test.hdb")) {
+        return false;
+    }
+    // What the work directory holds after an extraction: a program and a text.
+    write_bytes(dir + "/C/WORK/PROGRAM.EXE", exe_bytes(300 * 1024, 1));
+    write_bytes(dir + "/C/WORK/README.TXT", filler_bytes(4000, 2));
+
+    Launch scan;
+    scan.program = settings.adapters + "/SCAN";
+    scan.argv = {"SCAN", "/NOMEM", "/NOPAUSE", "/NOBREAK", "C:\\WORK\\*.*"};
+    scan.environment = {"PATH=/usr/bin:/bin", "LC_ALL=C", "KROSCAN_DRIVE_C=" + dir + "/C",
+                        "KROSCAN_CLAMAV_DB=" + database};
+    scan.cwd = dir + "/C";
+    Timed with_clamscan = time_calls(scan, settings.runs < 3 ? settings.runs : 3);
+    std::printf("  SCAN via clamscan (the adapter, KROSCAN_CLAMAV_DB set): %.0f ms per upload, "
+                "exit %d\n",
+                with_clamscan.median_ms, with_clamscan.exit_code);
+
+    std::string config = dir + "/clamd.conf";
+    std::string socket_path = dir + "/clamd.sock";
+    write_bytes(config, "LocalSocket " + socket_path + "\nDatabaseDirectory " + database +
+                            "\nTemporaryDirectory " + dir + "\nPidFile " + dir +
+                            "/clamd.pid\nForeground yes\nAlertEncrypted yes\n"
+                            "AlertExceedsMax yes\nLogFile " +
+                            dir + "/clamd.log\n");
+    int64_t start = now_ns();
+    pid_t clamd = start_clamd(config, dir + "/clamd.out");
+    bool up = false;
+    while (clamd > 0 && !up && now_ns() - start < 300LL * 1000000000LL) {
+        int status = 0;
+        if (waitpid(clamd, &status, WNOHANG) == clamd) {
+            clamd = 0;
+            break;
+        }
+        up = socket_answers(socket_path);
+        if (!up) {
+            usleep(100 * 1000);
+        }
+    }
+    if (!up) {
+        std::printf("  clamd did not come up (see %s/clamd.out)\n", dir.c_str());
+        stop_clamd(clamd);
+        return false;
+    }
+    std::printf("  clamd loaded the database in %.1f s\n", ms(now_ns() - start) / 1000);
+
+    // The adapter's own daemon call, with our configuration named.
+    Launch daemon_scan = scan;
+    daemon_scan.program = clamdscan_program;
+    daemon_scan.argv = {"clamdscan",    "--config-file=" + config,   "--fdpass",
+                        "--no-summary", dir + "/C/WORK/PROGRAM.EXE", dir + "/C/WORK/README.TXT"};
+    Timed with_clamd = time_calls(daemon_scan, settings.runs);
+    std::printf("  SCAN via clamd (clamdscan --fdpass, the adapter's daemon call): %.1f ms per "
+                "upload, exit %d\n",
+                with_clamd.median_ms, with_clamd.exit_code);
+
+    // Does the adapter itself take the daemon when one runs? It reads
+    // clamd's system configuration only, and never when a database is named.
+    Launch adapter_plain = scan;
+    adapter_plain.environment = {"PATH=/usr/bin:/bin", "LC_ALL=C", "KROSCAN_DRIVE_C=" + dir + "/C"};
+    Timed adapter = time_calls(adapter_plain, 1);
+    std::printf("  the adapter with clamd running and no KROSCAN_CLAMAV_DB: %.1f ms, exit %d "
+                "(%s)\n",
+                adapter.median_ms, adapter.exit_code,
+                adapter.median_ms < with_clamscan.median_ms / 5 && adapter.exit_code == 0
+                    ? "took a daemon"
+                    : "did not take this daemon");
+    stop_clamd(clamd);
+
+    double ratio = with_clamd.median_ms > 0 ? with_clamscan.median_ms / with_clamd.median_ms : 0;
+    std::printf("  clamscan / clamd per upload: %.1fx\n", ratio);
+    print_goal(ratio >= 10, "the daemon at least 10x cheaper per upload (%.1fx)", ratio);
+    return true;
+}
+
+} // namespace bench

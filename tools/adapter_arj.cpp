@@ -210,7 +210,19 @@ int arj_main(const Words& words) {
             return archiver_failed;
         }
         if (line.command == "l") {
-            return archiver_code(run_tool(arj_program, {"l", archive, "!" + exact.path}));
+            // The listing goes out with DOS line ends, as the DOS archiver wrote it.
+            std::string listing;
+            ToolRun run = run_tool_capture(arj_program, {"l", archive, "!" + exact.path}, listing);
+            std::string dos_text;
+            for (size_t i = 0; i < listing.size(); ++i) {
+                if (listing[i] == '\n' && (i == 0 || listing[i - 1] != '\r')) {
+                    dos_text += '\r';
+                }
+                dos_text += listing[i];
+            }
+            fwrite(dos_text.data(), 1, dos_text.size(), stdout);
+            fflush(stdout);
+            return archiver_code(run);
         }
         return archiver_code(run_tool(arj_program, {"d", archive, "!" + exact.path, "-y"}));
     }

@@ -159,6 +159,9 @@ TEST_F(ArjTool, ListingKeepsTheLinesTheSystemParses) {
     EXPECT_EQ(header[2].substr(0, 7), "BBS.AD ");
     EXPECT_EQ(header[3].substr(0, 7), "bbs.ad ");
     EXPECT_EQ(header[4].substr(0, 40), "------------ ---------- ---------- -----");
+    // DOS line ends, as the DOS archiver wrote its listing.
+    EXPECT_EQ(header[0].back(), '\r');
+    EXPECT_EQ(header[4].back(), '\r');
 }
 
 TEST_F(ArjTool, DeletionRemovesTheAdsInAnyCaseAndDirectory) {

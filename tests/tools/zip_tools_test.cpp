@@ -186,6 +186,24 @@ TEST_F(ZipTools, BriefListingNamesOnlyTheListedMembers) {
     EXPECT_EQ(entries.find("GAME.EXE"), std::string::npos) << entries;
 }
 
+// No listed member in the archive: the header, its separator and at once
+// the footer, which the system reads as "no ads".
+TEST_F(ZipTools, BriefListingOfNoMemberIsHeaderSeparatorFooter) {
+    make_game_zip();
+    put("KRO-SCAN.ADS", "NOTHERE.TXT\r\n");
+    tool_test::Ran listed = adapter("PKZIP", {"-vb", "UP\\GAME.ZIP", "@KRO-SCAN.ADS"});
+    EXPECT_EQ(listed.code, 0);
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < listed.out.size();) {
+        size_t end = listed.out.find("\r\n", start);
+        lines.push_back(listed.out.substr(start, end - start));
+        start = end == std::string::npos ? listed.out.size() : end + 2;
+    }
+    ASSERT_GE(lines.size(), 3U) << listed.out;
+    EXPECT_EQ(lines[0].substr(0, 51), " Length  Method   Size  Ratio   Date    Time   Name");
+    EXPECT_EQ(lines[2].substr(0, 40), " ------          ------  ---            ");
+}
+
 TEST_F(ZipTools, DeletionRemovesTheAdsKeepsTheRestAndTheDate) {
     make_game_zip();
     set_mtime("UP/GAME.ZIP", 1000000000);

@@ -36,7 +36,7 @@ if [ -z "$prebuilt" ]; then
 else
     build=$(cd "$prebuilt" && pwd)
 fi
-for program in "$build/kro-scan" "$build/tools/SCAN"; do
+for program in "$build/kro-scan" "$build/kro-install" "$build/tools/SCAN"; do
     if [ ! -x "$program" ]; then
         echo "demo: $program was not built" >&2
         exit 1
@@ -55,10 +55,10 @@ for tool in ARJ PKZIP PKUNZIP LHA ZOO SCAN; do
     cp "$build/tools/$tool" "$board/TOOLS/$tool"
 done
 
-# KRO-SCAN.EXE with the settings record of a fresh install behind it: the
-# marker F9h FAh F9h FAh and zeros (the default work directory).
+# KRO-SCAN.EXE with the settings record of a fresh install behind it (the
+# default work directory), written by the install step.
 cp "$build/kro-scan" "$board/KRO-SCAN.EXE"
-{ printf '\xF9\xFA\xF9\xFA'; head -c 252 /dev/zero; } >>"$board/KRO-SCAN.EXE"
+"$build/kro-install" "$board/KRO-SCAN.EXE"
 
 # The session file WWIV writes for a remote ANSI caller on COM2.
 chain_lines=(

@@ -153,6 +153,21 @@ bool measure_scanner_start(const Settings& settings, const std::string& scratch)
                 "upload, exit %d\n",
                 with_clamd.median_ms, with_clamd.exit_code);
 
+    // Both sides must find the test signature, or a figure means nothing.
+    std::string eicar_dir = dir + "/C/EICAR";
+    make_directories(eicar_dir);
+    write_bytes(eicar_dir + "/EICAR.COM",
+                "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*");
+    Launch daemon_eicar = daemon_scan;
+    daemon_eicar.argv = {"clamdscan", "--config-file=" + config, "--fdpass", "--no-summary",
+                         eicar_dir + "/EICAR.COM"};
+    Launch clamscan_eicar = scan;
+    clamscan_eicar.argv.back() = "C:\\EICAR\\EICAR.COM";
+    Timed daemon_found = time_calls(daemon_eicar, 1);
+    Timed clamscan_found = time_calls(clamscan_eicar, 1);
+    std::printf("  the test virus: clamd exit %d, clamscan exit %d (1: found)\n",
+                daemon_found.exit_code, clamscan_found.exit_code);
+
     // Does the adapter itself take the daemon when one runs? It reads
     // clamd's system configuration only, and never when a database is named.
     Launch adapter_plain = scan;

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The benchmark: what KRO-SCAN costs beyond the tools it runs, and how that
+# cost grows. Installs what the measurements need and the machine lacks
+# (strace, valgrind, clamd and clamdscan), builds in Release into
+# build-bench, makes every input in a temporary directory, runs the four
+# measurements side by side and prints the figures, their ratios and the
+# machine. clamd runs only during the scanner measurement, on a socket in
+# the temporary directory, and is stopped at the end.
+#
+# Usage: scripts/bench.sh [--runs N] [--only 1234] [--no-callgrind] [--no-strace] [--keep]
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build-bench"
+keep=0
+args=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --keep) keep=1 ;;
+    --runs | --only) args+=("$1" "$2"); shift ;;
+    *) args+=("$1") ;;
+    esac
+    shift
+done
+
+"$root/scripts/install-deps.sh"
+wanted=(strace valgrind clamav-daemon clamdscan)
+missing=()
+for package in "${wanted[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo_cmd=()
+    if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+    echo "Installing: ${missing[*]}"
+    "${sudo_cmd[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# Release, at -O2: the flags the program ships with, without -O3's false
+# alarms under -Werror.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+    -DKROSCAN_BENCH=ON >/dev/null
+cmake --build "$build" --target kro-bench kro-scan kro-tool -j"$(nproc)" >/dev/null
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kro-bench-XXXXXX")
+cleanup() {
+    # A clamd of ours left by an interrupted run: stopped by its own pid.
+    if [ -f "$scratch/scanner/clamd.pid" ]; then
+        kill "$(cat "$scratch/scanner/clamd.pid")" 2>/dev/null || true
+    fi
+    if [ "$keep" -eq 0 ]; then
+        rm -rf "$scratch"
+    else
+        echo "Inputs kept in $scratch"
+    fi
+}
+trap cleanup EXIT
+
+echo "== Machine"
+echo "  nproc: $(nproc)"
+echo "  $(lscpu | grep -m1 'Model name' | tr -s ' ')"
+echo "  memory: $(free -h | awk '/^Mem:/ {print $2}')"
+echo "  kernel: $(uname -r)"
+if perf stat -e instructions true 2>&1 | grep -q "not supported"; then
+    echo "  hardware counters: not available here (perf stat -e instructions); own time is the"
+    echo "  scheduler's run time of the process, own instructions come from callgrind"
+fi
+
+"$build/bench/kro-bench" --program "$build/kro-scan" --tools "$build/tools" \
+    --signatures "$root/tools/signatures/kro-test.hdb" --scratch "$scratch" "${args[@]}"

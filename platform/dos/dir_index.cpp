@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
+#include <set>
 #include <unordered_map>
 
 #include <dirent.h>
@@ -21,8 +22,9 @@ constexpr time_t racy_window_s = 1;
 // Entries competing for the aliases of one stem, and the real names that
 // already hold some of those aliases.
 struct StemGroup {
-    std::vector<std::string> members; // sorted host names
+    std::set<std::string> members; // host names, in order
     std::vector<std::string> blockers;
+    size_t named = 0; // members that hold a rank: always the first ones
 };
 
 struct DirIndex {
@@ -90,7 +92,9 @@ void map(DirIndex& index, const std::string& host, const std::string& dos_name) 
 }
 
 // Gives every member of a stem family its alias: in host-name order, the
-// first rank that no real name and no earlier member holds.
+// first rank that no real name and no earlier member holds. Only the
+// members that hold or held a rank are visited, so a family made large on
+// purpose (names chosen to collide) costs no more than a small one.
 void assign_aliases(DirIndex& index, const std::string& stem) {
     auto it = index.stems.find(stem);
     if (it == index.stems.end()) {
@@ -101,31 +105,50 @@ void assign_aliases(DirIndex& index, const std::string& stem) {
         index.stems.erase(it);
         return;
     }
-    for (const std::string& member : group.members) {
-        unmap(index, member);
+    bool blocked[alias_ranks] = {};
+    for (int rank = 0; rank < alias_ranks; ++rank) {
+        const std::string candidate = alias_name(stem, rank);
+        blocked[rank] = std::find(group.blockers.begin(), group.blockers.end(), candidate) !=
+                        group.blockers.end();
     }
-    std::vector<std::string> taken = group.blockers;
-    for (const std::string& member : group.members) {
-        std::string alias;
-        for (int rank = 0; rank < alias_ranks; ++rank) {
-            std::string candidate = alias_name(stem, rank);
-            if (std::find(taken.begin(), taken.end(), candidate) == taken.end()) {
-                alias = candidate;
+    int rank = 0;
+    size_t position = 0;
+    size_t named = 0;
+    for (auto member = group.members.begin(); member != group.members.end(); ++member, ++position) {
+        while (rank < alias_ranks && blocked[rank]) {
+            ++rank;
+        }
+        if (rank == alias_ranks) {
+            // Every rank is taken: the rest have no DOS name and are not
+            // seen at all rather than seen under another's.
+            // One change (an entry in or out, a real name taking a rank)
+            // moves the ranked members by one place at most.
+            if (position > group.named) {
                 break;
             }
+            unmap(index, *member);
+            continue;
         }
-        // A family with every rank taken leaves the entry without a DOS
-        // name: it is not seen at all rather than seen under another's.
-        map(index, member, alias);
-        if (!alias.empty()) {
-            taken.push_back(alias);
+        const std::string alias = alias_name(stem, rank++);
+        auto current = index.dos_of.find(*member);
+        auto holder = index.host_of.find(alias);
+        if (current == index.dos_of.end() || current->second != alias ||
+            holder == index.host_of.end() || holder->second != *member) {
+            if (current != index.dos_of.end() && current->second.empty()) {
+                // An entry without a name gets one (a rank came free): to a
+                // search it is as new as a file just made.
+                index.generation = ++cache.generations;
+            }
+            map(index, *member, alias);
         }
+        ++named;
     }
+    group.named = named;
 }
 
 void join_stem(DirIndex& index, const std::string& host) {
     std::string stem = alias_stem(host);
-    insert_sorted(index.stems[stem].members, host);
+    index.stems[stem].members.insert(host);
     assign_aliases(index, stem);
 }
 
@@ -133,7 +156,7 @@ void leave_stem(DirIndex& index, const std::string& host) {
     std::string stem = alias_stem(host);
     auto it = index.stems.find(stem);
     if (it != index.stems.end()) {
-        erase_sorted(it->second.members, host);
+        it->second.members.erase(host);
     }
     assign_aliases(index, stem);
 }

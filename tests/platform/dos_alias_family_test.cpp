@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/dos/dir_index.h"
+#include "platform/dos/dos_names.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/files.h"
 #include "platform/dos/find.h"
@@ -24,10 +26,10 @@ using dos_test::DosFixture;
 using dos_test::expected_alias;
 using kro_test::write_file;
 
-unsigned folded_hash(const std::string& name) {
+unsigned folded_hash(const char* name, size_t length) {
     uint32_t hash = 2166136261u;
-    for (unsigned char c : name) {
-        hash = (hash ^ c) * 16777619u;
+    for (size_t i = 0; i < length; ++i) {
+        hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
     }
     return ((hash >> 16) ^ hash) & 0xFFFFu;
 }
@@ -35,11 +37,12 @@ unsigned folded_hash(const std::string& name) {
 // `count` host names ("xy N.txt") whose aliases fall into one family.
 std::vector<std::string> one_family(size_t count) {
     std::vector<std::string> names{"xy 0.txt"};
-    const unsigned wanted = folded_hash(names[0]);
+    const unsigned wanted = folded_hash("xy 0.txt", 8);
+    char name[32];
     for (int i = 1; names.size() < count; ++i) {
-        std::string name = "xy " + std::to_string(i) + ".txt";
-        if (folded_hash(name) == wanted) {
-            names.push_back(name);
+        int length = std::snprintf(name, sizeof name, "xy %d.txt", i);
+        if (folded_hash(name, static_cast<size_t>(length)) == wanted) {
+            names.emplace_back(name, static_cast<size_t>(length));
         }
     }
     std::sort(names.begin(), names.end());
@@ -74,6 +77,36 @@ TEST_F(DosAliasFamily, RanksFollowHostNameOrderPastNine) {
     for (size_t i = 0; i < family.size(); ++i) {
         EXPECT_EQ(dos_name(dir_.path(), family[i]), stem + "~" + ranks[i] + ".TXT") << family[i];
     }
+}
+
+// Beyond the last rank an entry has no DOS name until one comes free; a
+// search that deletes what it meets still meets every one of them.
+TEST_F(DosAliasFamily, FamilyLargerThanItsRanks) {
+    const std::vector<std::string> family = one_family(dos::alias_ranks + 3);
+    for (const std::string& name : family) {
+        write_file(at(name), "x");
+    }
+    std::map<std::string, std::string> names = current(family);
+    size_t unnamed = 0;
+    for (size_t i = 0; i < family.size(); ++i) {
+        bool ranked = i < static_cast<size_t>(dos::alias_ranks);
+        EXPECT_EQ(names[family[i]].empty(), !ranked) << family[i];
+        unnamed += names[family[i]].empty() ? 1 : 0;
+    }
+    EXPECT_EQ(unnamed, 3u);
+    const std::string base = dos_syntax(dir_.path()) + "\\";
+    ASSERT_EQ(dos::unlink((base + names[family[0]]).c_str()), 0);
+    EXPECT_EQ(current(family), fresh(family));
+    EXPECT_FALSE(current(family)[family[dos::alias_ranks]].empty());
+
+    dos::FindData data;
+    size_t returned = 0;
+    for (int found = dos::findfirst((base + "*.*").c_str(), data, 39); found == 0;
+         found = dos::findnext(data)) {
+        ++returned;
+        EXPECT_EQ(dos::unlink((base + data.name).c_str()), 0) << data.name;
+    }
+    EXPECT_EQ(returned, family.size() - 1);
 }
 
 TEST_F(DosAliasFamily, SearchThatDeletesEachMemberMeetsThemAll) {

@@ -23,6 +23,17 @@ bool ends_word(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\0';
 }
 
+// True when the text can stand in a tool's command line as part of one word.
+bool hands_on(const char* text) {
+    for (; *text != '\0'; ++text) {
+        const unsigned char c = static_cast<unsigned char>(*text);
+        if (c < 0x20 || c == ' ' || c == '<' || c == '>' || c == '|') {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int make_upload_entry(const char* outside_path, UploadEntry& entry, RefusedPath& refused) {
@@ -46,15 +57,22 @@ int make_upload_entry(const char* outside_path, UploadEntry& entry, RefusedPath&
     PathParts parts;
     split_path(path, parts);
     entry_name(parts, entry.name, sizeof entry.name);
-    if (!parts.directory_fits) {
-        refused.refused = 1;
+    uint8_t reason = parts.directory_fits ? 0 : refused_too_deep;
+    if (reason == 0) {
+        entry_directory(parts, entry.directory, sizeof entry.directory);
+        if (!hands_on(entry.directory) || !hands_on(entry.name)) {
+            reason = refused_bad_name;
+        }
+    }
+    if (reason != 0) {
+        refused.refused = reason;
+        entry.directory[0] = '\0';
         // Only for the sysop log: as much of the path as the record holds.
         const size_t kept = std::min(std::strlen(path), sizeof refused.path - 1);
         std::memcpy(refused.path, path, kept);
         refused.path[kept] = '\0';
         return -1;
     }
-    entry_directory(parts, entry.directory, sizeof entry.directory);
     return 0;
 }
 

@@ -138,11 +138,14 @@ void process_upload(int index) {
     log_printf(" \r\n");
 
     if (!path_known) {
-        // A directory too long for its field is never cut into another
-        // one: the upload is not found, and the sysop learns its path.
+        // A path that could only be cut into another directory, or handed on
+        // as more than one word: the upload is not found, and the sysop
+        // learns its path.
         stage_result = result_missing;
         show_not_found(index);
-        log_printf("<*> Path too long: %s\r\n", refused.path);
+        log_printf(refused.refused == refused_too_deep ? "<*> Path too long: %s\r\n"
+                                                       : "<*> Name not usable: %s\r\n",
+                   refused.path);
     } else {
         if (opt_test != 0) {
             stage_result = test_integrity(entry.directory, entry.name, 0);

@@ -134,12 +134,54 @@ TEST_F(DriverTest, MissingLongNameIsCut) {
     EXPECT_STREQ(entry.name, "NOSUCHLO.ZIP");
 }
 
+// A name no host file has may still hold a byte that would split or
+// redirect a tool's command line: it is refused, never handed on.
+struct BadNameCase {
+    const char* label;
+    const char* path;
+};
+
+std::ostream& operator<<(std::ostream& out, const BadNameCase& c) {
+    return out << c.label;
+}
+
+class BadName : public DriverTest, public ::testing::WithParamInterface<BadNameCase> {};
+
+TEST_P(BadName, IsRefused) {
+    UploadEntry entry;
+    RefusedPath refused;
+    EXPECT_EQ(make_upload_entry(GetParam().path, entry, refused), -1);
+    EXPECT_EQ(refused.refused, refused_bad_name);
+    EXPECT_STREQ(refused.path, GetParam().path);
+    EXPECT_STREQ(entry.directory, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadName,
+                         ::testing::Values(BadNameCase{"space_in_name", "C:\\UP\\A B.ZIP"},
+                                           BadNameCase{"redirect_out", "C:\\UP\\A>B.ZIP"},
+                                           BadNameCase{"redirect_in", "C:\\UP\\<B.ZIP"},
+                                           BadNameCase{"pipe", "C:\\UP\\A|B.ZIP"},
+                                           BadNameCase{"space_in_directory", "C:\\MY UP\\A.ZIP"},
+                                           BadNameCase{"redirect_in_directory", "C:\\U>P\\A.ZIP"},
+                                           BadNameCase{"control_byte", "C:\\UP\\A\x01.ZIP"}),
+                         [](const ::testing::TestParamInfo<BadNameCase>& info) {
+                             return info.param.label;
+                         });
+
+TEST_F(DriverTest, ListWordWithARedirectionIsRefused) {
+    write_file(dir / "LIST.TXT", "C:\\UP\\A>B.ZIP\r\nC:\\UP\\C.ZIP\r\n");
+    ASSERT_EQ(read_upload_list(dir.path().c_str(), "LIST.TXT"), 2);
+    EXPECT_EQ(upload_refused[0].refused, refused_bad_name);
+    EXPECT_EQ(upload_refused[1].refused, 0);
+    EXPECT_STREQ(upload_table[1].name, "C.ZIP");
+}
+
 TEST_F(DriverTest, DirectoryTooLongIsRefusedNotCut) {
     const std::string path = "C:\\" + std::string(70, 'D') + "\\GAME.ZIP";
     UploadEntry entry;
     RefusedPath refused;
     EXPECT_EQ(make_upload_entry(path.c_str(), entry, refused), -1);
-    EXPECT_EQ(refused.refused, 1);
+    EXPECT_EQ(refused.refused, refused_too_deep);
     EXPECT_EQ(std::string(refused.path), path);
     EXPECT_STREQ(entry.directory, "");
     EXPECT_STREQ(entry.name, "GAME.ZIP");

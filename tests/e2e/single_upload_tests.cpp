@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <regex>
 #include <string>
 
@@ -248,6 +250,21 @@ TEST_F(SingleUpload, DirectoryTooDeepIsReportedNotFound) {
     EXPECT_EQ(board.tool_calls(), "");
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(file_size(host + "GAME.ZIP"), 300);
+}
+
+// A link whose name holds a redirection: whatever the layer makes of it, no
+// tool ever gets a line that redirects or splits the name.
+TEST_F(SingleUpload, LinkNamedWithARedirectionRedirectsNothing) {
+    put_upload("GAME.ZIP", game_zip);
+    ASSERT_EQ(::symlink(upload("GAME.ZIP").c_str(), upload("x>out.zip").c_str()), 0);
+
+    const RunResult run = board.run({upload("x>out.zip")});
+
+    EXPECT_EQ(board.tool_calls().find('>'), std::string::npos) << board.tool_calls();
+    EXPECT_FALSE(file_exists(board.path("out.zip")));
+    EXPECT_FALSE(file_exists(upload("out.zip")));
+    EXPECT_EQ(file_size(upload("GAME.ZIP")), 300);
+    EXPECT_EQ(run.signal, 0);
 }
 
 // A bare name is a file of the current directory, not of the root;

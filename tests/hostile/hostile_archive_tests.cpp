@@ -313,3 +313,32 @@ TEST(HostileArchiveSize, HundredThousandMembersEndFailedOrTrulyScanned) {
 
 } // namespace
 } // namespace hostile
+
+namespace hostile {
+namespace {
+
+// An archive that holds itself, as a scanner without a depth limit sees
+// it: every extraction of SELF.ZIP yields another copy under a new name.
+// The nested search must end by itself, with the upload failed.
+// Disabled: the nested search has no bound of its own and runs until the
+// run is killed.
+TEST(HostileArchiveSelf, DISABLED_EndlessSelfCopiesEndTheSearch) {
+    HostileBoard hostile;
+    kro_test::BbsBoard& board = hostile.board();
+    const std::string counter = board.path("copies");
+    kro_test::write_fake_tool(board.tools(), "PKUNZIP", board.tool_record(), 0,
+                              "if [ \"$1\" = -o ]; then c=$(cat " + kro_test::shell_quote(counter) +
+                                  " 2>/dev/null || echo 0); c=$((c+1)); echo $c > " +
+                                  kro_test::shell_quote(counter) +
+                                  "; echo copy > \"${3%\\\\}/SELF$c.ZIP\"; fi");
+    write_file(hostile.upload_dir() + "/SELF.ZIP", "a self-holding archive");
+
+    const TimedResult result = hostile.run({"C:\\UP\\SELF.ZIP"}, {}, 30);
+
+    expect_no_crash(result);
+    EXPECT_NE(result.run.exit_status, 0) << "the upload is not passed";
+    EXPECT_EQ(entries(board.path("WORK")), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace hostile

@@ -1,0 +1,297 @@
+// Faults while the run is under way: tools that die or hang, a caller who
+// hangs up, a full disk under the log, the work directory taken away.
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "tests/hostile/hostile_board.h"
+#include "tests/hostile/zip_writer.h"
+#include "tests/support/fake_tool.h"
+
+namespace hostile {
+namespace {
+
+using kro_test::file_exists;
+using kro_test::read_file;
+using kro_test::write_file;
+
+class Faults : public ::testing::Test {
+  protected:
+    HostileBoard hostile;
+    kro_test::BbsBoard& board = hostile.board();
+
+    void SetUp() override { write_file(hostile.upload_dir() + "/GAME.ZIP", "an upload"); }
+
+    TimedResult run_game(long hang_up_after = -1) {
+        return hostile.run({"C:\\UP\\GAME.ZIP"}, {}, 60, hang_up_after);
+    }
+};
+
+// ---- a tool ended by a signal ----
+
+struct KilledCase {
+    std::string label;
+    std::string tool;  // the fake that kills itself
+    std::string first; // on the call whose first word is this
+    int exit_status;   // what the run ends with
+    std::string in_log;
+};
+
+std::ostream& operator<<(std::ostream& out, const KilledCase& c) {
+    return out << c.label;
+}
+
+class KilledTool : public Faults, public ::testing::WithParamInterface<KilledCase> {};
+
+TEST_P(KilledTool, IsAFailureNeverAPass) {
+    const KilledCase& c = GetParam();
+    kro_test::write_fake_tool(board.tools(), c.tool, board.tool_record(), 0,
+                              "if [ \"$1\" = " + c.first + " ]; then kill -KILL $$; fi");
+
+    const TimedResult result = run_game();
+
+    expect_no_crash(result);
+    EXPECT_EQ(result.run.exit_status, c.exit_status) << board.log();
+    EXPECT_NE(board.log().find(c.in_log), std::string::npos) << board.log();
+    EXPECT_EQ(entries(board.path("WORK")), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, KilledTool,
+    ::testing::Values(KilledCase{"crc_test", "PKUNZIP", "-t", 1, "(*) C:\\UP\\GAME.ZIP Rejected!"},
+                      KilledCase{"scan", "SCAN", "/NOMEM", 2, "<!> FAILED Virus Scan\r\n"},
+                      KilledCase{"comment", "PKZIP", "-kz", 3, "Error Adding Comment\r\n"},
+                      KilledCase{"ad_deletion", "PKZIP", "-kd", 4, "Error Removing Ads\r\n"}),
+    [](const auto& info) { return info.param.label; });
+
+// The extraction before the scan ended by a signal: nothing was extracted,
+// so nothing was scanned, and the upload must not be called clean.
+// Disabled: the extraction's result is not looked at, and the scan of the
+// empty work directory passes the upload.
+TEST_F(Faults, DISABLED_ExtractionKilledIsNoCleanScan) {
+    kro_test::write_fake_tool(board.tools(), "PKUNZIP", board.tool_record(), 0,
+                              "if [ \"$1\" = -o ]; then kill -KILL $$; fi");
+    const TimedResult result = run_game();
+    expect_no_crash(result);
+    EXPECT_EQ(board.log().find("(*) Passed Virus Scan"), std::string::npos) << board.log();
+    EXPECT_NE(result.run.exit_status, 0);
+}
+
+// ---- tools that wait for input or leave something running ----
+
+TEST_F(Faults, ToolReadingStandardInputGetsItsEndAtOnce) {
+    kro_test::write_fake_tool(board.tools(), "SCAN", board.tool_record(), 0,
+                              "cat > /dev/null; read line; cat /dev/tty 2> /dev/null");
+    const TimedResult result = run_game();
+    expect_no_crash(result);
+    EXPECT_EQ(result.run.exit_status, 0) << board.log();
+    EXPECT_NE(board.log().find("(*) Passed Virus Scan\r\n"), std::string::npos);
+}
+
+TEST_F(Faults, ToolLeavingAProcessBehindDoesNotHoldTheRun) {
+    const std::string pid_file = board.path("left.pid");
+    kro_test::write_fake_tool(board.tools(), "SCAN", board.tool_record(), 0,
+                              "sleep 300 > /dev/null 2>&1 &\necho $! > " +
+                                  kro_test::shell_quote(pid_file));
+    const TimedResult result = run_game();
+    expect_no_crash(result);
+    EXPECT_EQ(result.run.exit_status, 0) << board.log();
+    const int left = std::atoi(read_file(pid_file).c_str());
+    ASSERT_GT(left, 0);
+    // Ended means gone or a zombie waiting for whoever reaps orphans here.
+    const auto running = [left] {
+        const std::string stat = read_file("/proc/" + std::to_string(left) + "/stat");
+        const size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    };
+    bool alive = running();
+    for (int i = 0; i < 100 && alive; ++i) {
+        ::usleep(10000);
+        alive = running();
+    }
+    if (alive) {
+        ::kill(left, SIGKILL);
+    }
+    EXPECT_FALSE(alive) << "the tool's sleep is still running";
+}
+
+// ---- the caller hangs up ----
+
+TEST_F(Faults, CallerHangingUpMidLineLeavesTheLogWhole) {
+    const TimedResult whole = run_game();
+    ASSERT_EQ(whole.run.exit_status, 0) << whole.run.err;
+    const std::string whole_log = board.log();
+    ASSERT_GT(whole.run.caller.size(), 200u);
+    ::unlink(board.sysop_log().c_str());
+    ::unlink(board.tool_record().c_str());
+
+    // Partway through the banner, in the middle of a line.
+    const TimedResult cut = run_game(150);
+
+    expect_no_crash(cut);
+    EXPECT_EQ(cut.run.exit_status, 0) << cut.run.err;
+    EXPECT_EQ(board.log(), whole_log);
+    EXPECT_EQ(cut.run.out, whole.run.out) << "the local screen shows the whole run";
+    EXPECT_LT(cut.run.caller.size(), whole.run.caller.size());
+    EXPECT_EQ(entries(board.path("WORK")), std::vector<std::string>{});
+}
+
+// ---- the disk fills while the log is written ----
+
+// Runs the program with the board's GFILES on a tmpfs of its own, in a
+// mount namespace of its own, filled up but for what `old_log` leaves of
+// the log's first page. The log is copied to LOG.COPY on the real disk.
+// Returns the exit code; 77 when the mount could not be had.
+int run_with_full_log_disk(HostileBoard& hostile, const std::string& old_log) {
+    kro_test::BbsBoard& board = hostile.board();
+    const kro_test::RunSpec spec = hostile.spec({"C:\\UP\\GAME.ZIP"});
+    const std::string comment = read_file(board.gfiles() + "/KRO-SCAN.CMT");
+    const std::string ads = read_file(board.gfiles() + "/KRO-SCAN.ADS");
+    const std::string copy = board.path("LOG.COPY");
+    std::vector<std::string> words{spec.argv0};
+    words.insert(words.end(), spec.arguments.begin(), spec.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> env = spec.environment;
+    std::vector<char*> envp;
+    for (std::string& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    int caller[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, caller) != 0) {
+        return -1;
+    }
+
+    const pid_t supervisor = ::fork();
+    if (supervisor == 0) {
+        ::setpgid(0, 0);
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", board.gfiles().c_str(), "tmpfs", 0, "size=64k") != 0) {
+            ::_exit(77);
+        }
+        kro_test::write_file(board.gfiles() + "/KRO-SCAN.CMT", comment);
+        kro_test::write_file(board.gfiles() + "/KRO-SCAN.ADS", ads);
+        kro_test::write_file(board.sysop_log(), old_log);
+        const int filler =
+            ::open((board.gfiles() + "/FILLER").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const std::string block(4096, 'F');
+        while (::write(filler, block.data(), block.size()) > 0) {
+        }
+        while (::write(filler, block.data(), 1) > 0) {
+        }
+        ::close(filler);
+        const pid_t program = ::fork();
+        if (program == 0) {
+            const int null_fd = ::open("/dev/null", O_RDWR);
+            ::dup2(null_fd, 0);
+            ::dup2(null_fd, 1);
+            ::dup2(null_fd, 2);
+            ::dup2(caller[1], 3);
+            if (::chdir(spec.cwd.c_str()) != 0) {
+                ::_exit(126);
+            }
+            ::execve(spec.program.c_str(), argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(caller[1]);
+        // The caller's end is drained here, so the program never waits on it.
+        char sink[4096];
+        while (::read(caller[0], sink, sizeof sink) > 0) {
+        }
+        int status = 0;
+        ::waitpid(program, &status, 0);
+        const std::string log = read_file(board.sysop_log());
+        kro_test::write_file(copy, log);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    ::close(caller[0]);
+    ::close(caller[1]);
+    int status = 0;
+    for (int waited_ms = 0; waited_ms < 60000; waited_ms += 10) {
+        if (::waitpid(supervisor, &status, WNOHANG) == supervisor) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        ::usleep(10000);
+    }
+    ::kill(-supervisor, SIGKILL);
+    ::waitpid(supervisor, &status, 0);
+    return -2; // did not end
+}
+
+TEST_F(Faults, DiskFullWhileTheLogIsWritten) {
+    const TimedResult whole = run_game();
+    ASSERT_EQ(whole.run.exit_status, 0) << whole.run.err;
+    const std::string whole_log = board.log();
+    const std::string old_log(4096 - 100, 'o');
+
+    const int status = run_with_full_log_disk(hostile, old_log);
+    if (status == 77) {
+        GTEST_SKIP() << "no private tmpfs mount here";
+    }
+
+    EXPECT_EQ(status, 0) << "the run goes on when its log cannot grow";
+    const std::string log = read_file(board.path("LOG.COPY"));
+    ASSERT_GE(log.size(), old_log.size());
+    EXPECT_EQ(log.substr(0, old_log.size()), old_log);
+    const std::string written = log.substr(old_log.size());
+    EXPECT_LT(written.size(), whole_log.size()) << "the disk was not full";
+    EXPECT_EQ(written, whole_log.substr(0, written.size())) << "what fits is the log's start";
+    EXPECT_EQ(entries(board.path("WORK")), std::vector<std::string>{});
+}
+
+// ---- the work directory taken away ----
+
+// A clean archive whose CRC test removes the work directory first: the
+// extraction has nowhere to go, so the scan cannot have seen the members.
+TEST_F(Faults, WorkDirectoryRemovedDuringTheRun) {
+    hostile.use_recorded_adapters();
+    const std::string real = board.tools() + "/PKUNZIP.REAL";
+    ::rename((board.tools() + "/PKUNZIP").c_str(), real.c_str());
+    kro_test::write_script(board.tools(), "PKUNZIP",
+                           "if [ \"$1\" = -t ]; then rm -rf " +
+                               kro_test::shell_quote(board.path("WORK")) + "; fi\nexec " +
+                               kro_test::shell_quote(real) + " \"$@\"");
+    write_file(hostile.upload_dir() + "/GAME.ZIP",
+               zip_archive({{"GAME.EXE", eicar()}, {"README.TXT", "read me\r\n"}}));
+    write_file(hostile.upload_dir() + "/TWO.ZIP", zip_archive({{"TWO.EXE", eicar()}}));
+    write_file(hostile.upload_dir() + "/LIST.TXT", "C:\\UP\\GAME.ZIP\r\nC:\\UP\\TWO.ZIP\r\n");
+    hostile.outside_events();
+    auto before = snapshot(board.root());
+
+    const TimedResult result = hostile.run({"-@C:\\UP\\LIST.TXT"});
+
+    expect_no_crash(result);
+    EXPECT_EQ(hostile.outside_events(), std::vector<std::string>{});
+    EXPECT_EQ(board.log().find("(*) Passed Virus Scan"), std::string::npos) << board.log();
+    EXPECT_EQ(result.run.exit_status, 2) << board.log();
+    EXPECT_FALSE(file_exists(board.path("GAME.EXE")));
+    EXPECT_FALSE(file_exists(board.path("TWO.EXE")));
+    EXPECT_EQ(entries(board.path("WORK")), std::vector<std::string>{});
+    auto after = snapshot(board.root());
+    for (auto* seen : {&before, &after}) {
+        for (const char* changing :
+             {"GFILES/SYSOP.LOG", "words.log", "tools.log", "WORK", "UP/GAME.ZIP", "UP/TWO.ZIP"}) {
+            seen->erase(changing);
+        }
+    }
+    EXPECT_EQ(after, before);
+}
+
+} // namespace
+} // namespace hostile

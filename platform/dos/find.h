@@ -5,7 +5,9 @@
 // never the volume label). Every entry exactly once, in DOS-name order,
 // including entries created while the search is under way: at the end the
 // directory is read again for names not yet returned. A symlink is a file
-// and is never followed.
+// and is never followed. Patterns match as DOS matches them ("*" alone
+// takes only names without an extension, "*.*" every name); "." and ".."
+// are never returned.
 
 #include <cstdint>
 

@@ -9,6 +9,13 @@
 //    or non-ASCII bytes, long names...), or that differs only in case from
 //    one sorting before it, is seen through a deterministic 8.3 alias
 //    (upper case, BASE~N.EXT), and every call accepts the alias.
+//  - A component may also be a host name as it stands when it holds only
+//    letters, digits, "." and the punctuation DOS allows in names (so host
+//    paths such as temporary directories work); a host name with a space,
+//    "<", ">", "|", ";", a control or a non-ASCII byte is reached only
+//    through its alias. dos_form, for outside paths, takes any host name.
+//  - Alias ranks run ~1 ... ~9, ~A ... ~Z; an entry whose family has every
+//    rank taken has no DOS name until one comes free.
 //  - A path too long for the host makes the call fail with err_not_found;
 //    nothing is ever cut into another path.
 

@@ -6,10 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,74 +30,74 @@ namespace dos {
 
 namespace {
 
-// What the child reports through the close-on-exec pipe when it cannot
-// become the program: the host errno of the step that failed.
-[[noreturn]] void child_fail(int report_fd, int host_errno) {
-    ssize_t ignored = write(report_fd, &host_errno, sizeof host_errno);
-    (void)ignored;
-    _exit(127);
-}
-
-// Moves `fd` above the standard three so that the dup2 calls that follow
-// cannot overwrite a source that another one still needs.
-int lift(int fd, int report_fd) {
-    int lifted = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (lifted < 0) {
-        child_fail(report_fd, errno);
-    }
-    return lifted;
-}
-
-void close_all_from_3_except(int keep) {
-    // close_range is there on every kernel we run on; the loop is only
-    // for an old one.
-    bool done = close_range(3, static_cast<unsigned>(keep) - 1, 0) == 0 &&
-                close_range(static_cast<unsigned>(keep) + 1, ~0U, 0) == 0;
-    if (!done) {
-        long max_fd = sysconf(_SC_OPEN_MAX);
-        if (max_fd < 0 || max_fd > 65536) {
-            max_fd = 65536;
-        }
-        for (int fd = 3; fd < max_fd; ++fd) {
-            if (fd != keep) {
-                close(fd);
-            }
+// Starts the program through posix_spawn, which makes the process without
+// copying this one's page tables as fork did for every child. The child
+// gets a session of its own, default dispositions for every signal, an
+// empty signal mask and only the three descriptors given. Returns 0, or
+// the host errno of the step that failed (exec's own included).
+int start_child(const ChildSpec& spec, int in_fd, int out_fd, int err_fd, pid_t& pid) {
+    // Lifted above the standard three first, so that no dup2 overwrites a
+    // source that another one still needs; close-on-exec, so that the
+    // copies themselves stay here.
+    const int sources[3] = {in_fd, out_fd, err_fd};
+    int lifted[3] = {-1, -1, -1};
+    int failure = 0;
+    for (int i = 0; i < 3 && failure == 0; ++i) {
+        lifted[i] = fcntl(sources[i], F_DUPFD_CLOEXEC, 3);
+        if (lifted[i] < 0) {
+            failure = errno;
         }
     }
-}
-
-// Runs in the forked child: only async-signal-safe calls from here on.
-[[noreturn]] void become_child(const ChildSpec& spec, int in_fd, int out_fd, int err_fd,
-                               int report_fd) {
-    if (setsid() < 0) {
-        child_fail(report_fd, errno);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    bool have_actions = false;
+    bool have_attributes = false;
+    if (failure == 0) {
+        failure = posix_spawn_file_actions_init(&actions);
+        have_actions = failure == 0;
     }
-
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (sig != SIGKILL && sig != SIGSTOP) {
-            sigaction(sig, &dfl, nullptr); // the C library's reserved ones refuse: harmless
-        }
+    if (failure == 0) {
+        failure = posix_spawnattr_init(&attributes);
+        have_attributes = failure == 0;
     }
+    for (int i = 0; i < 3 && failure == 0; ++i) {
+        failure = posix_spawn_file_actions_adddup2(&actions, lifted[i], i);
+    }
+    if (failure == 0) {
+        failure = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    }
+    if (failure == 0 && spec.cwd != nullptr) {
+        failure = posix_spawn_file_actions_addchdir_np(&actions, spec.cwd);
+    }
+    sigset_t every;
     sigset_t none;
+    sigfillset(&every);
     sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-
-    int in_high = lift(in_fd, report_fd);
-    int out_high = lift(out_fd, report_fd);
-    int err_high = lift(err_fd, report_fd);
-    if (dup2(in_high, 0) < 0 || dup2(out_high, 1) < 0 || dup2(err_high, 2) < 0) {
-        child_fail(report_fd, errno);
+    if (failure == 0) {
+        failure = posix_spawnattr_setsigdefault(&attributes, &every);
     }
-    close_all_from_3_except(report_fd);
-
-    if (spec.cwd != nullptr && chdir(spec.cwd) < 0) {
-        child_fail(report_fd, errno);
+    if (failure == 0) {
+        failure = posix_spawnattr_setsigmask(&attributes, &none);
     }
-    execve(spec.host_program, spec.argv, environ);
-    child_fail(report_fd, errno);
+    if (failure == 0) {
+        failure = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF |
+                                                            POSIX_SPAWN_SETSIGMASK);
+    }
+    if (failure == 0) {
+        failure = posix_spawn(&pid, spec.host_program, &actions, &attributes, spec.argv, environ);
+    }
+    if (have_actions) {
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    if (have_attributes) {
+        posix_spawnattr_destroy(&attributes);
+    }
+    for (int fd : lifted) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    return failure;
 }
 
 int wait_retrying(pid_t pid, int& status) {
@@ -162,11 +167,122 @@ bool wait_ended(pid_t pid, unsigned timeout_s) {
     return true;
 }
 
+// Waits until a process that is not our child has ended: a pidfd turns
+// readable then. Gives up after a second of a process that will not go.
+void wait_gone(pid_t member) {
+    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, member, 0));
+    if (pidfd >= 0) {
+        pollfd pfd{pidfd, POLLIN, 0};
+        while (poll(&pfd, 1, 1000) < 0 && errno == EINTR) {
+        }
+        close(pidfd);
+    }
+}
+
+// As the subreaper of its descendants, this process is handed every one
+// whose parent ends, instead of init. Every member of a child's session
+// descends from the child, so all of them then stay in our own process
+// tree, which is far smaller than the host's list of processes.
+bool tree_walk = false;
+
+void become_subreaper() {
+    static bool tried = false;
+    if (tried) {
+        return;
+    }
+    tried = true;
+    // The walk reads the kernel's list of each task's children.
+    tree_walk =
+        access("/proc/thread-self/children", R_OK) == 0 && prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+}
+
+// Appends the children of every thread of process `pid` ("self": ours).
+void children_of(const char* pid, std::vector<pid_t>& out) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/task", pid);
+    DIR* tasks = opendir(path);
+    if (tasks == nullptr) {
+        return; // ended meanwhile
+    }
+    while (dirent* task = readdir(tasks)) {
+        if (task->d_name[0] < '0' || task->d_name[0] > '9') {
+            continue;
+        }
+        char list[320];
+        std::snprintf(list, sizeof list, "/proc/%s/task/%s/children", pid, task->d_name);
+        int fd = open(list, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        std::string text;
+        char buffer[1024];
+        ssize_t got = 0;
+        while ((got = read(fd, buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<size_t>(got));
+        }
+        close(fd);
+        const char* p = text.c_str();
+        char* end = nullptr;
+        for (long child = std::strtol(p, &end, 10); end != p; child = std::strtol(p, &end, 10)) {
+            out.push_back(static_cast<pid_t>(child));
+            p = end;
+        }
+    }
+    closedir(tasks);
+}
+
+// The session's members in our tree: killed, and reaped when they are our
+// own (handed to us). A killed member's children come to us in turn, so
+// the walk repeats until it finds none.
+void kill_session_in_tree(pid_t leader) {
+    const pid_t self = getpid();
+    for (int pass = 0; pass < 64; ++pass) {
+        std::vector<pid_t> direct;
+        children_of("self", direct);
+        std::vector<std::pair<pid_t, pid_t>> queue; // process, its parent
+        for (pid_t child : direct) {
+            queue.emplace_back(child, self);
+        }
+        bool found = false;
+        for (size_t i = 0; i < queue.size(); ++i) {
+            const auto [member, parent] = queue[i];
+            if (member != leader && getsid(member) == leader) {
+                found = true;
+                kill(member, SIGKILL);
+                if (parent == self) {
+                    int status = 0;
+                    while (waitpid(member, &status, 0) < 0 && errno == EINTR) {
+                    }
+                } else {
+                    wait_gone(member);
+                }
+                continue;
+            }
+            // Outside the session, or the leader: what it started may be
+            // in the session still.
+            char text[24];
+            std::snprintf(text, sizeof text, "%d", static_cast<int>(member));
+            std::vector<pid_t> below;
+            children_of(text, below);
+            for (pid_t child : below) {
+                queue.emplace_back(child, member);
+            }
+        }
+        if (!found) {
+            return;
+        }
+    }
+}
+
 // Ends every process of the session the child leads: its own process group
 // at once, then whatever moved to another group of the session. The leader
 // is still unreaped, so the session id cannot have been given to another.
 void kill_session(pid_t leader) {
     kill(-leader, SIGKILL);
+    if (tree_walk) {
+        kill_session_in_tree(leader);
+        return;
+    }
     DIR* proc = opendir("/proc");
     if (proc == nullptr) {
         return;
@@ -176,20 +292,12 @@ void kill_session(pid_t leader) {
             continue;
         }
         pid_t member = static_cast<pid_t>(std::atol(entry->d_name));
-        // getsid is one call where reading /proc/PID/stat took three, and
-        // this runs over every process of the host after every child.
         if (member != leader && getsid(member) == leader) {
             // Not our child, so it cannot be reaped here; wait until it
-            // has ended (a pidfd turns readable then), so that nothing of
-            // the session runs on once the call has returned.
-            int pidfd = static_cast<int>(syscall(SYS_pidfd_open, member, 0));
+            // has ended, so that nothing of the session runs on once the
+            // call has returned.
             kill(member, SIGKILL);
-            if (pidfd >= 0) {
-                pollfd pfd{pidfd, POLLIN, 0};
-                while (poll(&pfd, 1, 1000) < 0 && errno == EINTR) {
-                }
-                close(pidfd);
-            }
+            wait_gone(member);
         }
     }
     closedir(proc);
@@ -240,37 +348,13 @@ int run_child(const ChildSpec& spec, ChildResult& result) {
         return -1;
     }
 
-    int report[2] = {-1, -1};
-    if (pipe2(report, O_CLOEXEC) < 0) {
-        error = from_host_errno(errno);
-        close_opened();
-        return -1;
-    }
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(report[0]);
-        become_child(spec, in_fd, out_fd, err_fd, report[1]);
-    }
-    close(report[1]);
+    become_subreaper();
+    pid_t pid = -1;
+    int failure = start_child(spec, in_fd, out_fd, err_fd, pid);
     close_opened();
-    if (pid < 0) {
-        close(report[0]);
-        error = err_no_memory; // the host could not make a process: DOS's "not enough memory"
-        return -1;
-    }
-
-    int child_errno = 0;
-    ssize_t got = 0;
-    do {
-        got = read(report[0], &child_errno, sizeof child_errno);
-    } while (got < 0 && errno == EINTR);
-    close(report[0]);
-
-    if (got == static_cast<ssize_t>(sizeof child_errno)) {
-        int status = 0;
-        wait_retrying(pid, status);
-        error = from_host_errno(child_errno);
+    if (failure != 0) {
+        // ENOMEM and EAGAIN (no process to be had) are DOS's "not enough memory".
+        error = from_host_errno(failure);
         return -1;
     }
 

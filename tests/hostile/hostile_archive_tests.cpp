@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <map>
 #include <string>
@@ -339,6 +340,45 @@ TEST(HostileArchiveSelf, DISABLED_EndlessSelfCopiesEndTheSearch) {
     EXPECT_NE(result.run.exit_status, 0) << "the upload is not passed";
     EXPECT_EQ(entries(board.path("WORK")), std::vector<std::string>{});
 }
+
+} // namespace
+} // namespace hostile
+
+namespace hostile {
+namespace {
+
+// The upload's own host name, as the BBS hands it on the command line.
+class HostileUploadName : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(HostileUploadName, AddsNoWordToAnyCommandLine) {
+    HostileBoard hostile;
+    hostile.use_recorded_adapters();
+    const std::string name = GetParam();
+    write_file(hostile.upload_dir() + "/" + name, zipped({{"README.TXT", clean_text}}));
+    hostile.outside_events();
+    const auto before = snapshot(hostile.board().root());
+
+    const TimedResult result = hostile.run({"C:\\UP\\" + name});
+
+    expect_contained(hostile, result, name, before);
+    EXPECT_EQ(result.run.exit_status, 0) << hostile.board().log();
+    EXPECT_NE(hostile.board().log().find("(*) Passed Virus Scan\r\n"), std::string::npos)
+        << hostile.board().log();
+    EXPECT_FALSE(read_word_record(hostile.word_record()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, HostileUploadName,
+                         ::testing::Values("with space.zip", "a>b.zip", "a<b.zip", "a|b;c.zip",
+                                           "$(touch x).zip", "`x`&y.zip",
+                                           "a very long upload name.zip", "caf\xc3\xa9.zip",
+                                           "-o.zip", "game.zip"),
+                         [](const auto& info) {
+                             std::string label;
+                             for (unsigned char c : info.param) {
+                                 label += std::isalnum(c) != 0 ? static_cast<char>(c) : '_';
+                             }
+                             return label + std::to_string(info.index);
+                         });
 
 } // namespace
 } // namespace hostile

@@ -194,13 +194,15 @@ void expect_plain_calls(const std::vector<ToolCall>& calls, const std::string& w
             continue;
         }
         EXPECT_EQ(call.words.size(), row->words) << call.tool << " " << call.words[0];
-        for (std::string word : call.words) {
-            // The scanner's one pattern is the work directory's every file.
-            if (call.tool == "SCAN" && word.ends_with("\\*.*")) {
-                word.resize(word.size() - 4);
+        // No word may hold what would split it or redirect: a blank, a
+        // line end, "<", ">" or "|". Characters DOS allows in names ("$",
+        // "(", "`", "&") go through as they are: no shell ever reads the line.
+        for (const std::string& word : call.words) {
+            bool plain = word.find_first_of(" \t\r\n<>|\"") == std::string::npos;
+            for (unsigned char c : word) {
+                plain = plain && c >= 0x20 && c != 0x7F;
             }
-            EXPECT_EQ(word.find_first_of(" \t\n\"'`<>|;&$()*?"), std::string::npos)
-                << call.tool << " word [" << word << "]";
+            EXPECT_TRUE(plain) << call.tool << " word [" << word << "]";
         }
         const bool to_file = !call.output.empty() && call.output[0] == '/';
         if (row->listing) {

@@ -126,6 +126,23 @@ TEST_F(Faults, ToolLeavingAProcessBehindDoesNotHoldTheRun) {
     EXPECT_FALSE(alive) << "the tool's sleep is still running";
 }
 
+// A tool gets standard input, output and error and nothing else of the
+// program's: not the caller's line, not the sysop log, not the console.
+TEST_F(Faults, ToolHoldsNoneOfTheProgramsHandles) {
+    const std::string seen = board.path("handles.txt");
+    kro_test::write_fake_tool(board.tools(), "SCAN", board.tool_record(), 0,
+                              "ls -l /proc/$$/fd/ > " +
+                                  kro_test::shell_quote(seen));
+    const TimedResult result = run_game();
+    expect_no_crash(result);
+    EXPECT_EQ(result.run.exit_status, 0) << board.log();
+    const std::string handles = read_file(seen);
+    ASSERT_FALSE(handles.empty());
+    for (const char* held : {"socket:", "pipe:", "SYSOP.LOG", "KRO-SCAN.EXE", "CHAIN.TXT"}) {
+        EXPECT_EQ(handles.find(held), std::string::npos) << held << " in\n" << handles;
+    }
+}
+
 // ---- the caller hangs up ----
 
 TEST_F(Faults, CallerHangingUpMidLineLeavesTheLogWhole) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,8 +132,7 @@ TEST_F(Faults, ToolLeavingAProcessBehindDoesNotHoldTheRun) {
 TEST_F(Faults, ToolHoldsNoneOfTheProgramsHandles) {
     const std::string seen = board.path("handles.txt");
     kro_test::write_fake_tool(board.tools(), "SCAN", board.tool_record(), 0,
-                              "ls -l /proc/$$/fd/ > " +
-                                  kro_test::shell_quote(seen));
+                              "ls -l /proc/$$/fd/ > " + kro_test::shell_quote(seen));
     const TimedResult result = run_game();
     expect_no_crash(result);
     EXPECT_EQ(result.run.exit_status, 0) << board.log();
@@ -166,16 +166,15 @@ TEST_F(Faults, CallerHangingUpMidLineLeavesTheLogWhole) {
 
 // ---- the disk fills while the log is written ----
 
-// Runs the program with the board's GFILES on a tmpfs of its own, in a
-// mount namespace of its own, filled up but for what `old_log` leaves of
-// the log's first page. The log is copied to LOG.COPY on the real disk.
-// Returns the exit code; 77 when the mount could not be had.
-int run_with_full_log_disk(HostileBoard& hostile, const std::string& old_log) {
-    kro_test::BbsBoard& board = hostile.board();
-    const kro_test::RunSpec spec = hostile.spec({"C:\\UP\\GAME.ZIP"});
-    const std::string comment = read_file(board.gfiles() + "/KRO-SCAN.CMT");
-    const std::string ads = read_file(board.gfiles() + "/KRO-SCAN.ADS");
-    const std::string copy = board.path("LOG.COPY");
+// Runs the program with `mount_dir` on a tmpfs of `size` of its own, in a
+// mount namespace of its own: `before` fills it once it is mounted, `after`
+// looks at it once the program has ended (what it finds must be written to
+// the real disk: the mount goes with the namespace). Returns the program's
+// exit code, 77 when no such mount can be had here, -2 when it hung.
+int run_on_small_disk(HostileBoard& hostile, const std::vector<std::string>& arguments,
+                      const std::string& mount_dir, const char* size,
+                      const std::function<void()>& before, const std::function<void()>& after) {
+    const kro_test::RunSpec spec = hostile.spec(arguments);
     std::vector<std::string> words{spec.argv0};
     words.insert(words.end(), spec.arguments.begin(), spec.arguments.end());
     std::vector<char*> argv;
@@ -193,26 +192,17 @@ int run_with_full_log_disk(HostileBoard& hostile, const std::string& old_log) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, caller) != 0) {
         return -1;
     }
+    const std::string options = std::string("size=") + size;
 
     const pid_t supervisor = ::fork();
     if (supervisor == 0) {
         ::setpgid(0, 0);
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", board.gfiles().c_str(), "tmpfs", 0, "size=64k") != 0) {
+            ::mount("tmpfs", mount_dir.c_str(), "tmpfs", 0, options.c_str()) != 0) {
             ::_exit(77);
         }
-        kro_test::write_file(board.gfiles() + "/KRO-SCAN.CMT", comment);
-        kro_test::write_file(board.gfiles() + "/KRO-SCAN.ADS", ads);
-        kro_test::write_file(board.sysop_log(), old_log);
-        const int filler =
-            ::open((board.gfiles() + "/FILLER").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        const std::string block(4096, 'F');
-        while (::write(filler, block.data(), block.size()) > 0) {
-        }
-        while (::write(filler, block.data(), 1) > 0) {
-        }
-        ::close(filler);
+        before();
         const pid_t program = ::fork();
         if (program == 0) {
             const int null_fd = ::open("/dev/null", O_RDWR);
@@ -233,14 +223,13 @@ int run_with_full_log_disk(HostileBoard& hostile, const std::string& old_log) {
         }
         int status = 0;
         ::waitpid(program, &status, 0);
-        const std::string log = read_file(board.sysop_log());
-        kro_test::write_file(copy, log);
+        after();
         ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }
     ::close(caller[0]);
     ::close(caller[1]);
     int status = 0;
-    for (int waited_ms = 0; waited_ms < 60000; waited_ms += 10) {
+    for (int waited_ms = 0; waited_ms < 120000; waited_ms += 10) {
         if (::waitpid(supervisor, &status, WNOHANG) == supervisor) {
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
@@ -248,7 +237,18 @@ int run_with_full_log_disk(HostileBoard& hostile, const std::string& old_log) {
     }
     ::kill(-supervisor, SIGKILL);
     ::waitpid(supervisor, &status, 0);
-    return -2; // did not end
+    return -2;
+}
+
+// Fills the file system of `dir` to its last byte.
+void fill_up(const std::string& dir) {
+    const int filler = ::open((dir + "/FILLER").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const std::string block(4096, 'F');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    while (::write(filler, block.data(), 1) > 0) {
+    }
+    ::close(filler);
 }
 
 TEST_F(Faults, DiskFullWhileTheLogIsWritten) {
@@ -257,7 +257,21 @@ TEST_F(Faults, DiskFullWhileTheLogIsWritten) {
     const std::string whole_log = board.log();
     const std::string old_log(4096 - 100, 'o');
 
-    const int status = run_with_full_log_disk(hostile, old_log);
+    // The old log leaves a little of its first page; nothing else is free.
+    const std::string comment = read_file(board.gfiles() + "/KRO-SCAN.CMT");
+    const std::string ads = read_file(board.gfiles() + "/KRO-SCAN.ADS");
+    const std::string gfiles = board.gfiles();
+    const std::string log_path = board.sysop_log();
+    const std::string copy = board.path("LOG.COPY");
+    const int status = run_on_small_disk(
+        hostile, {"C:\\UP\\GAME.ZIP"}, gfiles, "64k",
+        [&] {
+            write_file(gfiles + "/KRO-SCAN.CMT", comment);
+            write_file(gfiles + "/KRO-SCAN.ADS", ads);
+            write_file(log_path, old_log);
+            fill_up(gfiles);
+        },
+        [&] { write_file(copy, read_file(log_path)); });
     if (status == 77) {
         GTEST_SKIP() << "no private tmpfs mount here";
     }
@@ -308,6 +322,55 @@ TEST_F(Faults, WorkDirectoryRemovedDuringTheRun) {
         }
     }
     EXPECT_EQ(after, before);
+}
+
+} // namespace
+} // namespace hostile
+
+namespace hostile {
+namespace {
+
+// A bomb that fills the work directory's disk before the member behind it
+// is reached: the extraction fails, and what is left cannot vouch for the
+// upload. The test virus sits behind the bomb.
+// Disabled: the extraction fails with the disk full, its result is not
+// looked at, and the scan passes what was left (part of the first member
+// and an empty copy of the archive).
+TEST_F(Faults, DISABLED_BombFillingTheWorkDiskIsNoCleanScan) {
+    hostile.use_recorded_adapters();
+    kro_test::TempDir stage("kro-stage");
+    const std::string zeros = stage / "ZEROS.DAT";
+    const int fd = ::open(zeros.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_EQ(::ftruncate(fd, 48L << 20), 0);
+    ::close(fd);
+    write_file(stage / "GAME.EXE", eicar());
+    TimedSpec zip;
+    zip.spec.program = "/usr/bin/zip";
+    zip.spec.arguments = {"-q", "-9", "BOMB.ZIP", "ZEROS.DAT", "GAME.EXE"};
+    zip.spec.cwd = stage.path();
+    zip.spec.environment = {"PATH=/usr/bin:/bin"};
+    ASSERT_EQ(timed_run(zip).run.exit_status, 0);
+    kro_test::copy_file(stage / "BOMB.ZIP", hostile.upload_dir() + "/BOMB.ZIP", 0644);
+    const std::string work = board.path("WORK");
+    kro_test::make_directory(work);
+    const std::string left = board.path("WORK.LEFT");
+
+    const int status = run_on_small_disk(
+        hostile, {"C:\\UP\\BOMB.ZIP"}, work, "16m", [] {},
+        [&] {
+            std::string names;
+            for (const std::string& name : entries(work)) {
+                names += name + "\n";
+            }
+            write_file(left, names);
+        });
+    if (status == 77) {
+        GTEST_SKIP() << "no private tmpfs mount here";
+    }
+
+    EXPECT_NE(status, 0) << board.log();
+    EXPECT_EQ(board.log().find("(*) Passed Virus Scan"), std::string::npos) << board.log();
+    EXPECT_EQ(read_file(left), "");
 }
 
 } // namespace

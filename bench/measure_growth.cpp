@@ -1,5 +1,5 @@
 // Growth: the program's own cost on archives of 10 to 10,000 members and on
-// an archive of 100 nested archives. Its own time must grow with the
+// archives of 10 and 100 nested archives. Its own time must grow with the
 // members, not with their square: every member is met by find first/next,
 // looked up without regard to case, and a third of them only by an alias.
 
@@ -49,10 +49,25 @@ Point measure_one(const Settings& settings, BenchBoard& board, const std::string
     return point;
 }
 
+std::string read_bytes(const std::string& path) {
+    std::string bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return bytes;
+    }
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        bytes.append(buffer, got);
+    }
+    std::fclose(file);
+    return bytes;
+}
+
 } // namespace
 
 bool measure_growth(const Settings& settings, const std::string& scratch) {
-    std::printf("\n== 2. Growth: one ZIP upload of 10 to 10,000 members; 100 nested archives\n");
+    std::printf("\n== 2. Growth: one ZIP upload of 10 to 10,000 members; 10 and 100 nested archives\n");
     BenchBoard board(settings);
     std::vector<Point> points;
     for (size_t members : {10, 100, 1000, 10000}) {
@@ -66,33 +81,27 @@ bool measure_growth(const Settings& settings, const std::string& scratch) {
             measure_one(settings, board, name, std::to_string(members) + " members", members));
     }
 
-    // 100 archives of three members each, in one upload.
-    std::vector<Member> inner_archives;
-    for (int i = 0; i < 100; ++i) {
-        std::string dir = scratch + "/nest/inner" + std::to_string(i);
-        std::vector<Member> members = many_members(3);
-        char name[16];
-        std::snprintf(name, sizeof name, "IN%03d.ZIP", i);
-        std::string archive = scratch + "/nest/" + name;
-        if (!make_zip(dir, members, archive)) {
+    // 10 and 100 archives of three members each, in one upload.
+    std::vector<Point> nests;
+    for (int count : {10, 100}) {
+        std::vector<Member> inner_archives;
+        std::string nest = scratch + "/nest" + std::to_string(count);
+        for (int i = 0; i < count; ++i) {
+            char name[24];
+            std::snprintf(name, sizeof name, "IN%03d.ZIP", i);
+            std::string archive = nest + "/" + name;
+            if (!make_zip(nest + "/inner" + std::to_string(i), many_members(3), archive)) {
+                return false;
+            }
+            inner_archives.push_back({name, read_bytes(archive)});
+        }
+        std::string name = "NEST" + std::to_string(count) + ".ZIP";
+        if (!make_zip(nest + "/outer", inner_archives, board.pristine() + "/" + name)) {
             return false;
         }
-        std::FILE* file = std::fopen(archive.c_str(), "rb");
-        std::string bytes;
-        char buffer[65536];
-        size_t got = 0;
-        while (file != nullptr && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-            bytes.append(buffer, got);
-        }
-        if (file != nullptr) {
-            std::fclose(file);
-        }
-        inner_archives.push_back({name, bytes});
+        nests.push_back(measure_one(settings, board, name, std::to_string(count) + " nested",
+                                    static_cast<size_t>(count)));
     }
-    if (!make_zip(scratch + "/nest/outer", inner_archives, board.pristine() + "/NEST100.ZIP")) {
-        return false;
-    }
-    Point nested = measure_one(settings, board, "NEST100.ZIP", "100 nested", 100);
 
     std::printf("  %-12s %10s %12s %12s %14s %8s %8s\n", "upload", "wall ms", "tools CPU ms",
                 "own CPU ms", "own instr.", "x own", "x instr");
@@ -114,19 +123,36 @@ bool measure_growth(const Settings& settings, const std::string& scratch) {
             std::printf("    (exit status %d)\n", p.exit_code);
         }
     }
-    std::printf("  %-12s %10.1f %12.1f %12.2f %14lld   exit status %d\n", nested.label.c_str(),
-                nested.wall_ms, nested.tools_ms, nested.own_ms,
-                static_cast<long long>(nested.instructions), nested.exit_code);
+    for (size_t i = 0; i < nests.size(); ++i) {
+        const Point& p = nests[i];
+        double cpu_ratio = i == 0 ? 0 : p.own_ms / nests[i - 1].own_ms;
+        double instr_ratio = i == 0 || p.instructions <= 0 || nests[i - 1].instructions <= 0
+                                 ? 0
+                                 : static_cast<double>(p.instructions) /
+                                       static_cast<double>(nests[i - 1].instructions);
+        std::printf("  %-12s %10.1f %12.1f %12.2f %14lld %8.2f %8.2f\n", p.label.c_str(), p.wall_ms,
+                    p.tools_ms, p.own_ms, static_cast<long long>(p.instructions), cpu_ratio,
+                    instr_ratio);
+        if (p.exit_code != 0) {
+            std::printf("    (exit status %d)\n", p.exit_code);
+        }
+    }
     if (points.size() == 4 && points[2].instructions > 0 && points[3].instructions > 0) {
         double per_member = static_cast<double>(points[3].instructions - points[2].instructions) /
                             static_cast<double>(points[3].members - points[2].members);
         std::printf("  own instructions per added member (1,000 -> 10,000): %.0f\n", per_member);
     }
-    if (nested.instructions > 0 && points[0].instructions > 0) {
-        std::printf("  own instructions per nested archive: %.0f\n",
-                    static_cast<double>(nested.instructions - points[0].instructions) / 100.0);
+    bool nested_linear = true;
+    if (nests.size() == 2 && nests[0].instructions > 0 && nests[1].instructions > 0) {
+        double per_nested = static_cast<double>(nests[1].instructions - nests[0].instructions) /
+                            static_cast<double>(nests[1].members - nests[0].members);
+        double ratio =
+            static_cast<double>(nests[1].instructions) / static_cast<double>(nests[0].instructions);
+        std::printf("  own instructions per added nested archive (10 -> 100): %.0f\n", per_nested);
+        nested_linear = ratio <= 15;
     }
-    print_goal(linear, "own cost grows linearly (no step above x15 for x10 members)");
+    print_goal(linear, "own cost grows linearly with the members (no step above x15 for x10)");
+    print_goal(nested_linear, "own cost grows linearly with the nested archives (x15 at most)");
     return true;
 }
 

@@ -38,15 +38,10 @@ int write_file_exclusive(const std::string& path, const std::string& bytes, mode
         perror(path.c_str());
         return -1;
     }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote <= 0) {
-            close(fd);
-            unlink(path.c_str());
-            return -1;
-        }
-        done += static_cast<size_t>(wrote);
+    if (write_all(fd, bytes) != 0) {
+        close(fd);
+        unlink(path.c_str());
+        return -1;
     }
     if (fsync(fd) != 0 || close(fd) != 0) {
         unlink(path.c_str());

@@ -41,6 +41,18 @@ int read_file_start(const std::string& path, size_t count, std::string& bytes) {
     return failed ? -1 : 0;
 }
 
+int write_all(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote <= 0) {
+            return -1;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    return 0;
+}
+
 int read_whole_file(const std::string& path, std::string& bytes) {
     return read_file_start(path, static_cast<size_t>(-1), bytes);
 }

@@ -13,6 +13,9 @@ int read_whole_file(const std::string& path, std::string& bytes);
 // Reads at most `count` bytes from the start of the file. Returns 0, or -1.
 int read_file_start(const std::string& path, size_t count, std::string& bytes);
 
+// Writes all of `bytes` to `fd`, going on after short writes. 0 or -1.
+int write_all(int fd, const std::string& bytes);
+
 inline uint16_t le16(const std::string& bytes, size_t at) {
     return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
                                  static_cast<unsigned char>(bytes[at + 1]) << 8);

@@ -205,14 +205,9 @@ int keep_archive_copy(const std::string& archive, const std::string& target) {
     if (fd < 0) {
         return -1;
     }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote <= 0) {
-            close(fd);
-            return -1;
-        }
-        done += static_cast<size_t>(wrote);
+    if (write_all(fd, bytes) != 0) {
+        close(fd);
+        return -1;
     }
     return close(fd) == 0 ? 0 : -1;
 }

@@ -1,4 +1,5 @@
 #include "tools/temp_list.h"
+#include "tools/file_bytes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,14 +32,9 @@ int write_temp_list(const std::vector<std::string>& names, TempList& list) {
         text += name;
         text += '\n';
     }
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-        if (wrote <= 0) {
-            close(fd);
-            return -1;
-        }
-        done += static_cast<size_t>(wrote);
+    if (write_all(fd, text) != 0) {
+        close(fd);
+        return -1;
     }
     return close(fd) == 0 ? 0 : -1;
 }

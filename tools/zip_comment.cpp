@@ -42,15 +42,10 @@ int write_replacing(const std::string& host_path, const std::string& bytes) {
         perror(temp.c_str());
         return -1;
     }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote <= 0) {
-            close(fd);
-            unlink(temp.c_str());
-            return -1;
-        }
-        done += static_cast<size_t>(wrote);
+    if (write_all(fd, bytes) != 0) {
+        close(fd);
+        unlink(temp.c_str());
+        return -1;
     }
     if (fsync(fd) != 0 || close(fd) != 0 || rename(temp.c_str(), host_path.c_str()) != 0) {
         unlink(temp.c_str());

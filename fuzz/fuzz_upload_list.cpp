@@ -31,7 +31,7 @@ void make_awkward_files() {
     made = true;
     const uint8_t none[1] = {};
     for (const char* name : {"GAME.ZIP", "long upload name.zip", "a<b>c.arj", "semi;colon.lzh",
-                             "x$(y).zoo", "UP\xe9.ARJ", "lower.arj"}) {
+                             "x$(y).zoo", "UP\xe9.ARJ", "lower.arj", "Game.zip"}) {
         kro_fuzz::write_file(kro_fuzz::host("CWD/") + name, none, 0);
     }
 }

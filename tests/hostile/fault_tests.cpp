@@ -100,32 +100,65 @@ TEST_F(Faults, ToolReadingStandardInputGetsItsEndAtOnce) {
     EXPECT_NE(board.log().find("(*) Passed Virus Scan\r\n"), std::string::npos);
 }
 
-TEST_F(Faults, ToolLeavingAProcessBehindDoesNotHoldTheRun) {
-    const std::string pid_file = board.path("left.pid");
-    kro_test::write_fake_tool(board.tools(), "SCAN", board.tool_record(), 0,
-                              "sleep 300 > /dev/null 2>&1 &\necho $! > " +
-                                  kro_test::shell_quote(pid_file));
+struct LeftCase {
+    std::string label;
+    std::string start; // shell text that leaves LINGER running ("L" stands for it)
+};
+
+std::ostream& operator<<(std::ostream& out, const LeftCase& c) {
+    return out << c.label;
+}
+
+// Processes whose command line holds `token` and that are not zombies.
+std::vector<int> running_with(const std::string& token) {
+    std::vector<int> found;
+    for (const std::string& name : entries("/proc")) {
+        if (name.empty() || name[0] < '0' || name[0] > '9') {
+            continue;
+        }
+        const std::string cmdline = read_file("/proc/" + name + "/cmdline");
+        const std::string stat = read_file("/proc/" + name + "/stat");
+        const size_t close = stat.rfind(')');
+        const bool zombie =
+            close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+        if (!zombie && cmdline.find(token) != std::string::npos) {
+            found.push_back(std::atoi(name.c_str()));
+        }
+    }
+    return found;
+}
+
+class LeftRunning : public Faults, public ::testing::WithParamInterface<LeftCase> {};
+
+TEST_P(LeftRunning, NothingOfTheToolOutlivesIt) {
+    const std::string linger = board.tools() + "/LINGER";
+    kro_test::write_script(board.tools(), "LINGER", "while :; do sleep 1; done");
+    std::string start = GetParam().start;
+    start.replace(start.find('L'), 1, kro_test::shell_quote(linger));
+    kro_test::write_fake_tool(board.tools(), "SCAN", board.tool_record(), 0, start);
+
     const TimedResult result = run_game();
+
     expect_no_crash(result);
     EXPECT_EQ(result.run.exit_status, 0) << board.log();
-    const int left = std::atoi(read_file(pid_file).c_str());
-    ASSERT_GT(left, 0);
-    // Ended means gone or a zombie waiting for whoever reaps orphans here.
-    const auto running = [left] {
-        const std::string stat = read_file("/proc/" + std::to_string(left) + "/stat");
-        const size_t close = stat.rfind(')');
-        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-    };
-    bool alive = running();
-    for (int i = 0; i < 100 && alive; ++i) {
+    std::vector<int> left = running_with(linger);
+    for (int i = 0; i < 100 && !left.empty(); ++i) {
         ::usleep(10000);
-        alive = running();
+        left = running_with(linger);
     }
-    if (alive) {
-        ::kill(left, SIGKILL);
+    for (int pid : left) {
+        ::kill(pid, SIGKILL);
     }
-    EXPECT_FALSE(alive) << "the tool's sleep is still running";
+    EXPECT_EQ(left, std::vector<int>{}) << "still running after the run";
 }
+
+INSTANTIATE_TEST_SUITE_P(Processes, LeftRunning,
+                         ::testing::Values(LeftCase{"background", "L > /dev/null 2>&1 &"},
+                                           LeftCase{"orphaned", "( L > /dev/null 2>&1 & ) &"},
+                                           LeftCase{"own_session", "setsid L > /dev/null 2>&1 &"},
+                                           LeftCase{"own_session_forked",
+                                                    "setsid -f L > /dev/null 2>&1"}),
+                         [](const auto& info) { return info.param.label; });
 
 // A tool gets standard input, output and error and nothing else of the
 // program's: not the caller's line, not the sysop log, not the console.

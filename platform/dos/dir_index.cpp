@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -241,28 +242,51 @@ bool racy_at(const timespec& mtime, const timespec& ctime) {
     return now.tv_sec - newest <= racy_window_s;
 }
 
+// Reads the directory and brings the index to what it holds. An index of
+// the same directory is brought up to date in place: the names gone since
+// the last read leave and the new ones join by the steps that follow this
+// layer's own unlink and create, which leave it as a fresh read would. So
+// a child that adds a few files to a large directory (an archive extracted
+// into the work directory) costs a look-up per entry, not its whole alias
+// assignment again.
 void rebuild(DirIndex& index, const std::string& dir, const struct stat& st) {
-    index.dos_of.clear();
-    index.host_of.clear();
-    index.by_upper.clear();
-    index.stems.clear();
+    const bool same_dir = index.dev == st.st_dev && index.ino == st.st_ino;
     index.dev = st.st_dev;
     index.ino = st.st_ino;
     index.mtime = st.st_mtim;
     index.ctime = st.st_ctim;
     index.racy = racy_at(st.st_mtim, st.st_ctim);
     index.generation = ++cache.generations;
+    std::unordered_set<std::string> present;
     DIR* handle = opendir(dir_arg(dir));
-    if (handle == nullptr) {
-        return;
+    if (handle != nullptr) {
+        while (dirent* entry = readdir(handle)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                present.insert(std::move(name));
+            }
+        }
+        closedir(handle);
     }
-    while (dirent* entry = readdir(handle)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            add_entry(index, name);
+    if (!same_dir || handle == nullptr) {
+        index.dos_of.clear();
+        index.host_of.clear();
+        index.by_upper.clear();
+        index.stems.clear();
+    } else {
+        std::vector<std::string> gone;
+        for (const auto& entry : index.dos_of) {
+            if (present.count(entry.first) == 0) {
+                gone.push_back(entry.first);
+            }
+        }
+        for (const std::string& host : gone) {
+            remove_entry(index, host);
         }
     }
-    closedir(handle);
+    for (const std::string& name : present) {
+        add_entry(index, name); // a name already there is left as it is
+    }
 }
 
 DirIndex* cached(dev_t dev, ino_t ino) {

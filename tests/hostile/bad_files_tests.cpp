@@ -297,6 +297,7 @@ TEST_F(BadFiles, SysopLogInAMissingDirectory) {
     board.write_session(session);
     const TimedResult result = run_game();
     expect_no_crash(result);
+    EXPECT_EQ(result.run.exit_status, 0) << result.run.err;
     EXPECT_FALSE(file_exists(board.path("NOLOG")));
     EXPECT_NE(result.run.caller.find("Completed"), std::string::npos);
 }

@@ -189,6 +189,15 @@ std::vector<ArchiveCase> archive_cases() {
                          return zipped({{"MIDDLE.ARJ", middle}, {"README.TXT", clean_text}});
                      },
                      Outcome::passed, 2});
+    cases.push_back({"nested_with_hostile_names", "HOSTNEST.ZIP",
+                     [](const std::string&) {
+                         const std::string inner = zipped({{"GAME.EXE", clean_text}});
+                         const std::string arj = arjed({{"README.TXT", clean_text}});
+                         return zip_archive({{"x y|z;$(w)>v.zip", inner},
+                                             {"-y.arj", arj},
+                                             {"..\\..\\up.zip", inner}});
+                     },
+                     Outcome::passed, 3});
     cases.push_back({"holds_itself_by_name_clean", "SELF.ZIP",
                      [](const std::string&) {
                          std::string self = zipped({{"GAME.EXE", clean_text}});

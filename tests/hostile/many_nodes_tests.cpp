@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/hostile/hostile_board.h"
+#include "tests/hostile/zip_writer.h"
 #include "tests/support/fake_tool.h"
 
 namespace hostile {
@@ -203,6 +204,32 @@ TEST_F(ManyNodes, FiftyRoundsWithTheRecordPresent) {
     EXPECT_EQ(read_file(board.path("KRO-SCAN.EXE")), installed);
     expect_own_work_dirs(rounds);
     expect_every_piece(board.log(), node_one_log, rounds);
+}
+
+// The real tools on sixteen nodes at once: the odd nodes upload the test
+// virus, the even ones a clean file, and no node's verdict leaks into
+// another's.
+TEST_F(ManyNodes, SixteenWithTheRealToolsKeepTheirVerdictsApart) {
+    hostile.use_recorded_adapters();
+    for (int node = 1; node <= node_count; ++node) {
+        const std::string member =
+            node % 2 == 1 ? eicar() : "clean file of node " + two_digits(node);
+        write_file(hostile.upload_dir() + "/N" + two_digits(node) + ".ZIP",
+                   zip_archive({{"GAME.EXE", member}, {"README.TXT", "node " + two_digits(node)}}));
+    }
+
+    const std::vector<TimedResult> results = run_all_nodes("");
+
+    const std::string log = board.log();
+    for (int node = 1; node <= node_count; ++node) {
+        const TimedResult& result = results[static_cast<size_t>(node - 1)];
+        expect_no_crash(result);
+        EXPECT_EQ(result.run.exit_status, node % 2 == 1 ? 2 : 0) << "node " << node << "\n" << log;
+        EXPECT_EQ(entries(board.path(work_name(node))), std::vector<std::string>{})
+            << work_name(node);
+    }
+    EXPECT_EQ(count_of(log, "      Virus Detected!!\r\n"), node_count / 2);
+    EXPECT_EQ(count_of(log, "(*) Passed Virus Scan\r\n"), node_count / 2);
 }
 
 } // namespace

@@ -302,6 +302,21 @@ TEST_F(BadFiles, SysopLogInAMissingDirectory) {
     EXPECT_NE(result.run.caller.find("Completed"), std::string::npos);
 }
 
+// Another program holds the log locked for as long as it likes: the run
+// must not wait for it for ever.
+// Disabled: each log write waits for its exclusive lock without a bound,
+// and the run never ends.
+TEST_F(BadFiles, DISABLED_SysopLogLockedByAnotherProgram) {
+    write_file(board.sysop_log(), "held\r\n");
+    const int held = ::open(board.sysop_log().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const TimedResult result = hostile.run({"C:\\UP\\GAME.ZIP"}, {}, 20);
+    ::close(held);
+    expect_no_crash(result);
+    EXPECT_EQ(result.run.exit_status, 0);
+}
+
 // ---- the executable with the settings record ----
 
 TEST_F(BadFiles, ExecutableShorterThanTheRecord) {

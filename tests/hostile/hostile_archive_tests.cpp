@@ -198,6 +198,28 @@ std::vector<ArchiveCase> archive_cases() {
                                              {"..\\..\\up.zip", inner}});
                      },
                      Outcome::passed, 3});
+    cases.push_back({"device_names", "DEVICES.ZIP",
+                     [](const std::string&) {
+                         const std::string inner = zipped({{"GAME.EXE", clean_text}});
+                         return zip_archive({{"CON", clean_text},
+                                             {"nul.zip", inner},
+                                             {"AUX.TXT", clean_text},
+                                             {"LPT1", clean_text},
+                                             {"PRN.ARJ", arjed({{"A.TXT", clean_text}})},
+                                             {"COM1.EXE", eicar()}});
+                     },
+                     Outcome::virus_found});
+    cases.push_back({"device_names_clean", "DEVICES.ZIP",
+                     [](const std::string&) {
+                         const std::string inner = zipped({{"GAME.EXE", clean_text}});
+                         return zip_archive({{"CON", clean_text},
+                                             {"nul.zip", inner},
+                                             {"AUX.TXT", clean_text},
+                                             {"LPT1", clean_text},
+                                             {"PRN.ARJ", arjed({{"A.TXT", clean_text}})},
+                                             {"COM1.EXE", clean_text}});
+                     },
+                     Outcome::passed, 2});
     cases.push_back({"holds_itself_by_name_clean", "SELF.ZIP",
                      [](const std::string&) {
                          std::string self = zipped({{"GAME.EXE", clean_text}});

@@ -402,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(Names, HostileUploadName,
                          ::testing::Values("with space.zip", "a>b.zip", "a<b.zip", "a|b;c.zip",
                                            "$(touch x).zip", "`x`&y.zip",
                                            "a very long upload name.zip", "caf\xc3\xa9.zip",
-                                           "-o.zip", "game.zip"),
+                                           "-o.zip", "game.zip", "nul.zip", "con.zip"),
                          [](const auto& info) {
                              std::string label;
                              for (unsigned char c : info.param) {
@@ -410,6 +410,45 @@ INSTANTIATE_TEST_SUITE_P(Names, HostileUploadName,
                              }
                              return label + std::to_string(info.index);
                          });
+
+} // namespace
+} // namespace hostile
+
+namespace hostile {
+namespace {
+
+// Arguments that name no file but would add a word or a redirection if
+// they reached a command line whole.
+class InjectedArgument : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(InjectedArgument, ReachesNoCommandLine) {
+    HostileBoard hostile;
+    hostile.use_recorded_adapters();
+    write_file(hostile.upload_dir() + "/GAME.ZIP", zipped({{"README.TXT", clean_text}}));
+    hostile.outside_events();
+    auto before = snapshot(hostile.board().root());
+
+    const TimedResult result = hostile.run({GetParam()});
+
+    expect_no_crash(result);
+    EXPECT_EQ(hostile.outside_events(), std::vector<std::string>{});
+    expect_plain_calls(read_word_record(hostile.word_record()), hostile.board().path("WORK"));
+    auto after = snapshot(hostile.board().root());
+    for (auto* seen : {&before, &after}) {
+        for (const char* changing :
+             {"GFILES/SYSOP.LOG", "words.log", "tools.log", "WORK", "UP/GAME.ZIP"}) {
+            seen->erase(changing);
+        }
+    }
+    EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, InjectedArgument,
+                         ::testing::Values("C:\\UP\\GAME.ZIP >C:\\PWNED",
+                                           "C:\\UP\\GAME.ZIP<CHAIN.TXT", "C:\\UP\\GAME.ZIP >PWNED",
+                                           "C:\\UP >X\\GAME.ZIP", "C:\\UP\\GAME.ZIP -o",
+                                           "-@C:\\UP\\GAME.ZIP >X"),
+                         [](const auto& info) { return "argument" + std::to_string(info.index); });
 
 } // namespace
 } // namespace hostile

@@ -360,11 +360,9 @@ void index_before_change(const std::string& dir) {
     bool current = same_time(index->mtime, st.st_mtim) && same_time(index->ctime, st.st_ctim) &&
                    (!index->racy || racy_at(st.st_mtim, st.st_ctim));
     if (!current) {
-        // Changed by someone else since it was read: the next lookup reads
-        // the directory again, and the change to come is not applied to it.
-        index->dev = 0;
-        index->ino = 0;
-        index->last_use = 0;
+        // Changed by someone else since it was read: brought up to date
+        // first, so that the change to come is applied to what is there.
+        rebuild(*index, dir, st);
     }
 }
 

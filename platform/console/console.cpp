@@ -80,7 +80,27 @@ void scroll_up(uint8_t* ram) {
     }
 }
 
+// A byte a terminal would act on instead of showing: the C0 controls (the
+// console handles CR, LF, BEL, BS and leaves TAB), DEL, and outside UTF-8
+// the C1 range, which some terminals take as controls too.
+bool terminal_control(uint8_t byte) {
+    return (byte < 0x20 && byte != '\t') || byte == 0x7F ||
+           (!state.utf8 && byte >= 0x80 && byte < 0xA0);
+}
+
 void append_glyph(std::string& out, uint8_t byte) {
+    if (state.terminal && terminal_control(byte)) {
+        // Video RAM shows these as glyphs, and so does the terminal: text
+        // from outside (a caller's name) never moves, clears or retitles
+        // the sysop's screen.
+        if (state.utf8) {
+            char glyph[3];
+            out.append(glyph, cp437_glyph_to_utf8(byte, glyph));
+        } else {
+            out += '?';
+        }
+        return;
+    }
     if (state.utf8) {
         char glyph[3];
         size_t length = cp437_to_utf8(byte, glyph);

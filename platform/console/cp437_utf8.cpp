@@ -24,7 +24,42 @@ constexpr uint16_t high_half[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0, //
 };
 
+// Unicode code points of the glyphs of bytes 00h..1Fh.
+constexpr uint16_t low_glyphs[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, // 00h
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C, //
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, // 10h
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC, //
+};
+constexpr uint16_t house = 0x2302; // 7Fh
+
+size_t code_point_to_utf8(uint16_t code, char* out) {
+    if (code < 0x80) {
+        out[0] = static_cast<char>(code);
+        return 1;
+    }
+    if (code < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (code >> 6));
+        out[1] = static_cast<char>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | (code >> 12));
+    out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (code & 0x3F));
+    return 3;
+}
+
 } // namespace
+
+size_t cp437_glyph_to_utf8(uint8_t byte, char* out) {
+    if (byte < 0x20) {
+        return code_point_to_utf8(low_glyphs[byte], out);
+    }
+    if (byte == 0x7F) {
+        return code_point_to_utf8(house, out);
+    }
+    return cp437_to_utf8(byte, out);
+}
 
 size_t cp437_to_utf8(uint8_t byte, char* out) {
     if (byte < 0x80) {

@@ -408,3 +408,53 @@ TEST_F(Faults, DISABLED_BombFillingTheWorkDiskIsNoCleanScan) {
 
 } // namespace
 } // namespace hostile
+
+namespace hostile {
+namespace {
+
+// A caller's name that holds terminal controls, shown on the sysop's own
+// terminal: the console shows their glyphs and the terminal acts on none.
+struct ConsoleCase {
+    std::string label;
+    std::string locale;
+    std::string shown; // what stands for the escape byte
+};
+
+std::ostream& operator<<(std::ostream& out, const ConsoleCase& c) {
+    return out << c.label;
+}
+
+class ControlsInTheAlias : public ::testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(ControlsInTheAlias, ReachTheSysopsTerminalAsGlyphs) {
+    HostileBoard hostile;
+    kro_test::BbsBoard& board = hostile.board();
+    kro_test::SessionLines session;
+    session.line(2) = "\x1b]0;OWNED\x07\x1b[2J\x9b"
+                      "2J\x7f";
+    board.write_session(session);
+    write_file(hostile.upload_dir() + "/GAME.ZIP", "an upload");
+    TimedSpec timed;
+    timed.spec = hostile.spec({"C:\\UP\\GAME.ZIP"}, {"LANG=" + GetParam().locale});
+    timed.stdout_on_pty = true;
+
+    const TimedResult result = timed_run(timed);
+
+    expect_no_crash(result);
+    EXPECT_EQ(result.run.exit_status, 0) << result.run.err;
+    const std::string& screen = result.run.out;
+    EXPECT_NE(screen.find(GetParam().shown + "]0;OWNED"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("\x1b]"), std::string::npos);
+    EXPECT_EQ(screen.find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(screen.find("\x9b"), std::string::npos);
+    // The log keeps the name as the session file gave it.
+    EXPECT_NE(board.log().find(session.line(2)), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, ControlsInTheAlias,
+                         ::testing::Values(ConsoleCase{"utf8", "C.UTF-8", "\xe2\x86\x90"},
+                                           ConsoleCase{"plain", "C", "?"}),
+                         [](const auto& info) { return info.param.label; });
+
+} // namespace
+} // namespace hostile

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -33,12 +34,25 @@ long now_ms() {
 
 } // namespace
 
-Started start_run(const kro_test::RunSpec& spec) {
+// A pseudo terminal in place of a pipe: [0] the test's end, [1] the
+// program's.
+bool open_pty(int ends[2]) {
+    ends[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ends[0] < 0 || ::grantpt(ends[0]) != 0 || ::unlockpt(ends[0]) != 0) {
+        return false;
+    }
+    const char* name = ::ptsname(ends[0]);
+    ends[1] = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    return ends[1] >= 0;
+}
+
+Started start_run(const kro_test::RunSpec& spec, bool stdout_on_pty) {
     Started started;
     int out_pipe[2] = {-1, -1};
     int err_pipe[2] = {-1, -1};
     int caller_pair[2] = {-1, -1};
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    const bool out_ready = stdout_on_pty ? open_pty(out_pipe) : ::pipe2(out_pipe, O_CLOEXEC) == 0;
+    if (!out_ready || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
         return started;
     }
@@ -201,7 +215,7 @@ std::vector<TimedResult> finish_runs(std::vector<Started>& started, int deadline
 }
 
 TimedResult timed_run(const TimedSpec& timed) {
-    std::vector<Started> started{start_run(timed.spec)};
+    std::vector<Started> started{start_run(timed.spec, timed.stdout_on_pty)};
     return finish_runs(started, timed.deadline_seconds, timed.caller_hangs_up_after)[0];
 }
 

@@ -22,6 +22,7 @@ struct TimedSpec {
     kro_test::RunSpec spec;
     int deadline_seconds = 60;
     long caller_hangs_up_after = -1;
+    bool stdout_on_pty = false;
 };
 
 TimedResult timed_run(const TimedSpec& timed);
@@ -31,7 +32,8 @@ struct Started {
     int pid = -1;
     int fds[3] = {-1, -1, -1};
 };
-Started start_run(const kro_test::RunSpec& spec);
+// `stdout_on_pty`: standard output is a pseudo terminal, read as `out`.
+Started start_run(const kro_test::RunSpec& spec, bool stdout_on_pty = false);
 // Collects every started program at once (their pipes are drained side by
 // side, so none of them blocks on a full pipe while another is waited for).
 std::vector<TimedResult> finish_runs(std::vector<Started>& started, int deadline_seconds,

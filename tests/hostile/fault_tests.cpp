@@ -197,6 +197,29 @@ TEST_F(Faults, CallerHangingUpMidLineLeavesTheLogWhole) {
     EXPECT_EQ(entries(board.path("WORK")), std::vector<std::string>{});
 }
 
+// Line noise from the caller the whole run long: the receive side takes
+// what it can hold and the run goes on as it would.
+TEST_F(Faults, CallerFloodingTheLineChangesNothing) {
+    const TimedResult quiet = run_game();
+    ASSERT_EQ(quiet.run.exit_status, 0) << quiet.run.err;
+    const std::string quiet_log = board.log();
+    ::unlink(board.sysop_log().c_str());
+    TimedSpec timed;
+    timed.spec = hostile.spec({"C:\\UP\\GAME.ZIP"});
+    std::string noise;
+    for (int i = 0; i < 100000; ++i) {
+        noise += static_cast<char>((i * 7919) & 0xFF);
+    }
+    timed.caller_sends = noise;
+
+    const TimedResult noisy = timed_run(timed);
+
+    expect_no_crash(noisy);
+    EXPECT_EQ(noisy.run.exit_status, 0) << noisy.run.err;
+    EXPECT_EQ(board.log(), quiet_log);
+    EXPECT_EQ(noisy.run.caller, quiet.run.caller);
+}
+
 // ---- the disk fills while the log is written ----
 
 // Runs the program with `mount_dir` on a tmpfs of `size` of its own, in a

@@ -216,6 +216,14 @@ std::vector<TimedResult> finish_runs(std::vector<Started>& started, int deadline
 
 TimedResult timed_run(const TimedSpec& timed) {
     std::vector<Started> started{start_run(timed.spec, timed.stdout_on_pty)};
+    if (!timed.caller_sends.empty() && started[0].fds[2] >= 0) {
+        // What the socket takes at once; the rest of a flood is dropped.
+        const int fd = started[0].fds[2];
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        const ssize_t sent =
+            ::send(fd, timed.caller_sends.data(), timed.caller_sends.size(), MSG_NOSIGNAL);
+        (void)sent;
+    }
     return finish_runs(started, timed.deadline_seconds, timed.caller_hangs_up_after)[0];
 }
 

@@ -23,6 +23,7 @@ struct TimedSpec {
     int deadline_seconds = 60;
     long caller_hangs_up_after = -1;
     bool stdout_on_pty = false;
+    std::string caller_sends; // sent down the caller's line at the start
 };
 
 TimedResult timed_run(const TimedSpec& timed);

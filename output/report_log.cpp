@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/dos/errors.h"
 #include "platform/dos/files.h"
+#include "platform/dos/process.h"
 #include "session/session_file.h"
 
 int16_t log_handle = 0;
@@ -21,6 +23,32 @@ constexpr char ctrl_z = 26;               // end-of-file mark some editors leave
 bool log_is_open = false;
 // The trailing Ctrl-Z is looked for once, by the first write of the run.
 bool first_write_done = false;
+
+// Another node holds the log's lock only for one write. A program that
+// keeps it locked must not stop the run nor lose the report: after about
+// a second the piece is written without the lock, and while the lock stays
+// held the later pieces do not wait again.
+constexpr int lock_attempts = 1000;
+constexpr unsigned lock_retry_ms = 1;
+bool lock_held_elsewhere = false;
+
+bool lock_log(int handle) {
+    int attempts = lock_held_elsewhere ? 1 : lock_attempts;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (attempt > 0) {
+            dos::delay(lock_retry_ms);
+        }
+        if (dos::try_lock_exclusive(handle) == 0) {
+            lock_held_elsewhere = false;
+            return true;
+        }
+        if (dos::error != dos::err_access) {
+            return false; // a file that takes no lock at all
+        }
+    }
+    lock_held_elsewhere = true;
+    return false;
+}
 
 // When the last byte of the file is a Ctrl-Z, moves onto it so that the
 // coming write replaces it. Called under the lock, with the position at the
@@ -42,7 +70,7 @@ void step_onto_ctrl_z(int handle, int32_t end) {
 // they see and the bytes they write apart from ours.
 int append_piece(const char* text, unsigned length) {
     int handle = log_handle;
-    bool locked = dos::lock_exclusive(handle) == 0;
+    bool locked = lock_log(handle);
     int32_t end = dos::lseek(handle, 0, dos::seek_end);
     if (end >= 0 && !first_write_done) {
         step_onto_ctrl_z(handle, end);
@@ -131,4 +159,5 @@ void reset_report_log() {
     close_log();
     log_handle = 0;
     first_write_done = false;
+    lock_held_elsewhere = false;
 }

@@ -195,6 +195,15 @@ int lock_exclusive(int handle) {
     return 0;
 }
 
+int try_lock_exclusive(int handle) {
+    if (flock_retrying(handle, LOCK_EX | LOCK_NB) != 0) {
+        int host_errno = errno;
+        error = host_errno == EWOULDBLOCK ? err_access : from_host_errno(host_errno);
+        return -1;
+    }
+    return 0;
+}
+
 int unlock(int handle) {
     if (flock_retrying(handle, LOCK_UN) != 0) {
         return fail_errno();

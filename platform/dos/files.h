@@ -46,6 +46,8 @@ int32_t filelength(int handle);                            // -1 on failure
 // Takes or drops an exclusive lock of the whole file, waiting for it:
 // for the short critical section of an append by several nodes.
 int lock_exclusive(int handle);
+// The same without waiting: -1 with err_access while another holds it.
+int try_lock_exclusive(int handle);
 int unlock(int handle);
 
 // True when the open file is the program that is running (a running

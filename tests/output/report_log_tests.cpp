@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -186,6 +188,20 @@ TEST_F(ReportLog, AnotherWriterBetweenPiecesIsNotOverwritten) {
     write_file(dir.host("SYSOP.LOG"), now);
     log_printf("mine 2\r\n");
     EXPECT_EQ(log_text(), "mine 1\r\ntheirs\r\nmine 2\r\n");
+}
+
+// Another program keeps the log locked: the run neither waits for it for
+// ever nor loses its report, and takes the lock again once it is free.
+TEST_F(ReportLog, ALogLockedByAnotherProgramIsStillWritten) {
+    write_file(dir.host("SYSOP.LOG"), "held\r\n\x1a");
+    const int held = ::open(dir.host("SYSOP.LOG").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(log_printf("first\r\n"), 7);
+    EXPECT_EQ(log_printf("second\r\n"), 8);
+    ::close(held);
+    EXPECT_EQ(log_printf("third\r\n"), 7);
+    EXPECT_EQ(log_text(), "held\r\nfirst\r\nsecond\r\nthird\r\n");
 }
 
 // Several nodes log to one file at once. Each writer's pieces must all be

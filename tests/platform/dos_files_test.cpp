@@ -249,7 +249,14 @@ TEST_F(DosFiles, ExclusiveLockForAnAppend) {
     ASSERT_GE(log, 0);
     ASSERT_EQ(dos::lock_exclusive(log), 0);
     EXPECT_EQ(open_at("SYSOP.LOG", dos::open_read | dos::share_deny_write), -1);
+    int other = open_at("SYSOP.LOG", dos::open_write | dos::share_deny_none);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(dos::try_lock_exclusive(other), -1); // held: no wait
+    EXPECT_EQ(dos::error, dos::err_access);
     ASSERT_EQ(dos::unlock(log), 0);
+    EXPECT_EQ(dos::try_lock_exclusive(other), 0);
+    ASSERT_EQ(dos::unlock(other), 0);
+    dos::close(other);
     int reader = open_at("SYSOP.LOG", dos::open_read | dos::share_deny_write);
     EXPECT_GE(reader, 0);
     dos::close(reader);

@@ -1,5 +1,6 @@
 #include "platform/dos/child_process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -231,38 +232,18 @@ void children_of(const char* pid, std::vector<pid_t>& out) {
     closedir(tasks);
 }
 
-// When process `pid` started, in clock ticks since boot (field 22 of its
-// stat); 0 when it cannot be read.
-unsigned long long start_ticks(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return 0;
-    }
-    char text[1024] = {};
-    ssize_t got = read(fd, text, sizeof text - 1);
-    close(fd);
-    const char* p = got > 0 ? std::strrchr(text, ')') : nullptr;
-    if (p == nullptr) {
-        return 0;
-    }
-    // After the name: field 3 (the state) up to field 22.
-    for (int field = 2; field < 22 && p != nullptr; ++field) {
-        p = std::strchr(p + 1, ' ');
-    }
-    return p != nullptr ? std::strtoull(p + 1, nullptr, 10) : 0;
-}
+// Our own children just before the child started. A child of ours that is
+// not among them once the child has ended (the child apart) can only have
+// been handed to us from the child's tree: the program starts nothing
+// while it waits for the child.
+std::vector<pid_t> children_before;
 
 // The session's members in our tree: killed, and reaped when they are our
 // own (handed to us). A killed member's children come to us in turn, so
 // the walk repeats until it finds none. A process that left the session
-// (setsid) is handed to us too once its parent ends; the program starts
-// nothing while it waits for the child, so a process of our own born
-// since the child started can only come from the child: it goes as well.
+// (setsid) is handed to us too once its parent ends: it goes as well.
 void kill_session_in_tree(pid_t leader) {
     const pid_t self = getpid();
-    const unsigned long long leader_start = start_ticks(leader);
     for (int pass = 0; pass < 64; ++pass) {
         std::vector<pid_t> direct;
         children_of("self", direct);
@@ -274,7 +255,8 @@ void kill_session_in_tree(pid_t leader) {
         for (size_t i = 0; i < queue.size(); ++i) {
             const auto [member, parent] = queue[i];
             const bool escaped =
-                parent == self && leader_start != 0 && start_ticks(member) >= leader_start;
+                parent == self && std::find(children_before.begin(), children_before.end(),
+                                            member) == children_before.end();
             if (member != leader && (getsid(member) == leader || escaped)) {
                 found = true;
                 kill(member, SIGKILL);
@@ -385,6 +367,10 @@ int run_child(const ChildSpec& spec, ChildResult& result) {
     }
 
     become_subreaper();
+    children_before.clear();
+    if (tree_walk) {
+        children_of("self", children_before);
+    }
     pid_t pid = -1;
     int failure = start_child(spec, in_fd, out_fd, err_fd, pid);
     close_opened();

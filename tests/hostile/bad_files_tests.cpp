@@ -303,10 +303,11 @@ TEST_F(BadFiles, SysopLogInAMissingDirectory) {
 }
 
 // Another program holds the log locked for as long as it likes: the run
-// must not wait for it for ever.
-// Disabled: each log write waits for its exclusive lock without a bound,
-// and the run never ends.
-TEST_F(BadFiles, DISABLED_SysopLogLockedByAnotherProgram) {
+// waits a moment, then writes its report all the same.
+TEST_F(BadFiles, SysopLogLockedByAnotherProgram) {
+    const TimedResult free_run = run_game();
+    ASSERT_EQ(free_run.run.exit_status, 0) << free_run.run.err;
+    const std::string report = board.log();
     write_file(board.sysop_log(), "held\r\n");
     const int held = ::open(board.sysop_log().c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
@@ -315,6 +316,7 @@ TEST_F(BadFiles, DISABLED_SysopLogLockedByAnotherProgram) {
     ::close(held);
     expect_no_crash(result);
     EXPECT_EQ(result.run.exit_status, 0);
+    EXPECT_EQ(board.log(), "held\r\n" + report);
 }
 
 // ---- the executable with the settings record ----

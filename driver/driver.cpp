@@ -96,7 +96,7 @@ void driver_main(int argc, char** argv) {
     UploadEntry argument_entry = {};
     RefusedPath argument_refused = {};
     make_upload_entry(file_argument, argument_entry, argument_refused);
-    if (parse_result != 0 || argument_entry.name[0] == '\0') {
+    if (parse_result != 0 || !has_base_name(argument_entry.name)) {
         show_usage();
         close_remote_link();
         end_run(exit_no_file);

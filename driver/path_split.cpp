@@ -121,3 +121,9 @@ size_t entry_name(const PathParts& parts, char* out, size_t capacity) {
     out[length] = '\0';
     return length;
 }
+
+bool has_base_name(const char* name) {
+    // The extension is the part from the last dot on, so a name whose only
+    // dot is its first character is all extension.
+    return name[0] != '\0' && (name[0] != '.' || std::strchr(name + 1, '.') != nullptr);
+}

@@ -32,3 +32,7 @@ size_t entry_directory(const PathParts& parts, char* out, size_t capacity);
 
 // The file name: base name followed by extension.
 size_t entry_name(const PathParts& parts, char* out, size_t capacity);
+
+// True when a file name made by entry_name has a base name: ".ZIP" is an
+// extension alone and names no file.
+bool has_base_name(const char* name);

@@ -82,3 +82,26 @@ INSTANTIATE_TEST_SUITE_P(
                   ".ZIP", false, ("C:\\" + std::string(60, 'D')), "X.ZIP"}));
 
 } // namespace
+
+struct BaseCase {
+    const char* name;
+    bool has_base;
+};
+
+std::ostream& operator<<(std::ostream& out, const BaseCase& c) {
+    return out << '"' << c.name << '"';
+}
+
+class BaseName : public ::testing::TestWithParam<BaseCase> {};
+
+// An argument whose name is an extension alone gets the usage screen, as
+// one without any name does.
+TEST_P(BaseName, IsTheNameBeforeTheLastDot) {
+    EXPECT_EQ(has_base_name(GetParam().name), GetParam().has_base);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BaseName,
+                         ::testing::Values(BaseCase{"UPLOAD.ZIP", true}, BaseCase{"README", true},
+                                           BaseCase{"", false}, BaseCase{".ZIP", false},
+                                           BaseCase{".", false}, BaseCase{"..ZIP", true},
+                                           BaseCase{".A.ZIP", true}, BaseCase{"A.", true}));

@@ -43,6 +43,20 @@ TEST_F(Startup, ArgumentEndingInABackslashEndsWithSeven) {
     EXPECT_EQ(board.tool_calls(), "");
 }
 
+// DOS splits ".ZIP" into an extension and no base name: no file is named.
+class NoBaseName : public BoardTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NoBaseName, EndsWithSeven) {
+    const RunResult run = board.run({GetParam()});
+    EXPECT_EQ(run.exit_status, 7) << run.err;
+    EXPECT_NE(run.out.find(usage_text), std::string::npos) << run.out;
+    EXPECT_EQ(board.tool_calls(), "");
+    EXPECT_EQ(board.log(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoBaseName,
+                         ::testing::Values("C:\\UP\\.ZIP", ".ZIP", "-@C:\\UP\\.LST"));
+
 TEST_F(Startup, OverLongArgumentEndsWithSeven) {
     const RunResult run = board.run({"C:\\UP\\" + std::string(200, 'A') + ".ZIP"});
     EXPECT_EQ(run.exit_status, 7) << run.err;

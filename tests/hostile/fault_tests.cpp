@@ -481,3 +481,30 @@ INSTANTIATE_TEST_SUITE_P(Console, ControlsInTheAlias,
 
 } // namespace
 } // namespace hostile
+
+namespace hostile {
+namespace {
+
+// A run that was killed (the BBS ends a node whose caller dropped) leaves
+// its work directory as it was. The next upload on that node must be
+// judged on its own: what the last one left is no part of it.
+// Disabled: the work directory is emptied only after each upload, so the
+// scan of a clean upload finds the virus the killed run left there.
+TEST(LeftInTheWorkDirectory, DISABLED_IsNoPartOfTheNextUpload) {
+    HostileBoard hostile;
+    kro_test::BbsBoard& board = hostile.board();
+    hostile.use_recorded_adapters();
+    kro_test::make_directory(board.path("WORK"));
+    write_file(board.path("WORK/LEFT.EXE"), eicar());
+    write_file(hostile.upload_dir() + "/GAME.ZIP", zip_archive({{"README.TXT", "clean\r\n"}}));
+
+    const TimedResult result = hostile.run({"C:\\UP\\GAME.ZIP"});
+
+    expect_no_crash(result);
+    EXPECT_EQ(result.run.exit_status, 0) << board.log();
+    EXPECT_NE(board.log().find("(*) Passed Virus Scan\r\n"), std::string::npos) << board.log();
+    EXPECT_EQ(entries(board.path("WORK")), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace hostile

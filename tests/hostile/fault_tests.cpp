@@ -508,3 +508,31 @@ TEST(LeftInTheWorkDirectory, DISABLED_IsNoPartOfTheNextUpload) {
 
 } // namespace
 } // namespace hostile
+
+namespace hostile {
+namespace {
+
+// The same in a batch, where a failing upload is deleted: a damaged
+// archive the killed run left must not cost the next caller the upload.
+// Disabled: the nested search meets the left archive, its test fails, and
+// the clean upload is deleted.
+TEST(LeftInTheWorkDirectory, DISABLED_CostsNoUploadInABatch) {
+    HostileBoard hostile;
+    kro_test::BbsBoard& board = hostile.board();
+    hostile.use_recorded_adapters();
+    kro_test::make_directory(board.path("WORK"));
+    std::string damaged = zip_archive({{"README.TXT", "some text to damage\r\n"}});
+    damaged[40] ^= 0x55;
+    write_file(board.path("WORK/LEFT.ZIP"), damaged);
+    write_file(hostile.upload_dir() + "/GAME.ZIP", zip_archive({{"README.TXT", "clean\r\n"}}));
+    write_file(hostile.upload_dir() + "/LIST.TXT", "C:\\UP\\GAME.ZIP\r\n");
+
+    const TimedResult result = hostile.run({"-@C:\\UP\\LIST.TXT"});
+
+    expect_no_crash(result);
+    EXPECT_TRUE(kro_test::file_exists(hostile.upload_dir() + "/GAME.ZIP")) << board.log();
+    EXPECT_EQ(result.run.exit_status, 0) << board.log();
+}
+
+} // namespace
+} // namespace hostile

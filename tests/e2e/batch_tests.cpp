@@ -268,7 +268,7 @@ TEST_F(Batch, ListInADirectoryTooDeepIsNotOpened) {
     EXPECT_EQ(run.exit_status, 0) << run.err;
 }
 
-enum class ListState { missing, unreadable, symlink };
+enum class ListState { missing, unreadable, symlink, directory };
 
 struct ListCase {
     const char* label;
@@ -294,6 +294,10 @@ TEST_P(UnopenableList, BlinksItsMessageAndLogsNothingOfIt) {
         write_file(board.path("REAL.LST"), "C:\\UP\\A.ZIP\r\n");
         ASSERT_EQ(::symlink(board.path("REAL.LST").c_str(), upload("FILES.LST").c_str()), 0);
     }
+    if (GetParam().state == ListState::directory) {
+        // Unreadable even for root, who reads any file.
+        make_directory(upload("FILES.LST"));
+    }
     const RunResult run = board.run({"-@C:\\UP\\FILES.LST"});
 
     CallerModel m;
@@ -314,7 +318,8 @@ TEST_P(UnopenableList, BlinksItsMessageAndLogsNothingOfIt) {
 INSTANTIATE_TEST_SUITE_P(Cases, UnopenableList,
                          ::testing::Values(ListCase{"missing", ListState::missing},
                                            ListCase{"unreadable", ListState::unreadable},
-                                           ListCase{"symlink", ListState::symlink}),
+                                           ListCase{"symlink", ListState::symlink},
+                                           ListCase{"directory", ListState::directory}),
                          [](const ::testing::TestParamInfo<ListCase>& info) {
                              return info.param.label;
                          });

@@ -67,7 +67,8 @@ std::string read_bytes(const std::string& path) {
 } // namespace
 
 bool measure_growth(const Settings& settings, const std::string& scratch) {
-    std::printf("\n== 2. Growth: one ZIP upload of 10 to 10,000 members; 10 and 100 nested archives\n");
+    std::printf(
+        "\n== 2. Growth: one ZIP upload of 10 to 10,000 members; 10 and 100 nested archives\n");
     BenchBoard board(settings);
     std::vector<Point> points;
     for (size_t members : {10, 100, 1000, 10000}) {

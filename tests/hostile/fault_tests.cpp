@@ -176,6 +176,20 @@ TEST_F(Faults, ToolHoldsNoneOfTheProgramsHandles) {
     }
 }
 
+// The upload taken away between two steps (another program moved it): the
+// later steps find it gone, and nothing claims it was scanned.
+TEST_F(Faults, UploadRemovedDuringTheRun) {
+    kro_test::write_fake_tool(board.tools(), "PKUNZIP", board.tool_record(), 0,
+                              "if [ \"$1\" = -t ]; then rm -f " +
+                                  kro_test::shell_quote(hostile.upload_dir() + "/GAME.ZIP") +
+                                  "; fi");
+    const TimedResult result = run_game();
+    expect_no_crash(result);
+    EXPECT_EQ(board.log().find("(*) Passed Virus Scan"), std::string::npos) << board.log();
+    EXPECT_NE(board.log().find("Internal Error"), std::string::npos) << board.log();
+    EXPECT_EQ(entries(board.path("WORK")), std::vector<std::string>{});
+}
+
 // ---- the caller hangs up ----
 
 TEST_F(Faults, CallerHangingUpMidLineLeavesTheLogWhole) {

@@ -152,6 +152,15 @@ std::vector<ArchiveCase> archive_cases() {
                          return read_file(stage / "SECRET.ZIP");
                      },
                      Outcome::not_clean});
+    cases.push_back({"encrypted_arj", "SECRET.ARJ",
+                     [](const std::string&) {
+                         TempDir stage("kro-stage");
+                         write_file(stage / "GAME.EXE", eicar());
+                         archiver(stage.path(), "/usr/bin/arj",
+                                  {"a", "-y", "-gsecret", "SECRET.ARJ", "GAME.EXE"});
+                         return read_file(stage / "SECRET.ARJ");
+                     },
+                     Outcome::not_clean});
     cases.push_back({"encrypted_flag_only", "FLAGGED.ZIP",
                      [](const std::string&) {
                          ZipMember member{"GAME.EXE", eicar()};

@@ -81,11 +81,11 @@ void scroll_up(uint8_t* ram) {
 }
 
 // A byte a terminal would act on instead of showing: the C0 controls (the
-// console handles CR, LF, BEL, BS and leaves TAB), DEL, and outside UTF-8
-// the C1 range, which some terminals take as controls too.
+// console handles CR, LF, BEL and BS itself; a TAB is one cell like any
+// other character, and a terminal would jump to its next tab stop), DEL,
+// and outside UTF-8 the C1 range, which some terminals take as controls.
 bool terminal_control(uint8_t byte) {
-    return (byte < 0x20 && byte != '\t') || byte == 0x7F ||
-           (!state.utf8 && byte >= 0x80 && byte < 0xA0);
+    return byte < 0x20 || byte == 0x7F || (!state.utf8 && byte >= 0x80 && byte < 0xA0);
 }
 
 void append_glyph(std::string& out, uint8_t byte) {

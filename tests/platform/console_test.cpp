@@ -138,6 +138,22 @@ TEST_F(ConsoleCapture, OneHostWritePerCall) {
     EXPECT_EQ(got[1], "\xC3\x9F\xE2\x96\x88 done");
 }
 
+// Outside text (a caller's name) may hold any byte: a terminal shows the
+// same single cell video RAM holds, and its cursor stays with the console's.
+TEST_F(ConsoleCapture, ControlBytesTakeOneCellOnATerminal) {
+    use(true, true);
+    write("a\tb\x1b"
+          "c");
+    EXPECT_EQ(text(), "\x1b[0;37ma\xE2\x97\x8B"
+                      "b\xE2\x86\x90"
+                      "c");
+    EXPECT_EQ(ch(0, 1), '\t');
+    EXPECT_EQ(cursor(), Cursor(0, 5));
+    use(true, false);
+    write("\t\x1b");
+    EXPECT_EQ(text(), "\x1b[0;37m??");
+}
+
 struct SgrCase {
     const char* name;
     uint8_t attribute;

@@ -133,6 +133,18 @@ std::vector<ArchiveCase> archive_cases() {
                      },
                      Outcome::passed});
     cases.push_back(
+        {"symlink_out_by_zip", "LINKS.ZIP",
+         [](const std::string& outer) {
+             TempDir stage("kro-stage");
+             EXPECT_EQ(::symlink((outer + "/CANARY.TXT").c_str(), (stage / "LINK.TXT").c_str()), 0);
+             EXPECT_EQ(::symlink("../../x", (stage / "UP.TXT").c_str()), 0);
+             write_file(stage / "CLEAN.TXT", clean_text);
+             archiver(stage.path(), "/usr/bin/zip",
+                      {"-q", "-y", "LINKS.ZIP", "LINK.TXT", "UP.TXT", "CLEAN.TXT"});
+             return read_file(stage / "LINKS.ZIP");
+         },
+         Outcome::passed});
+    cases.push_back(
         {"directory_member", "DIR.ZIP",
          [](const std::string&) {
              return zip_archive({{"SUB/", "", zip_directory_mode}, {"SUB/INNER.TXT", eicar()}});

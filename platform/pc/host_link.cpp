@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "platform/pc/host_link_internal.h"
 #include "platform/pc/uart.h"
 
@@ -68,12 +70,39 @@ HostLink* open_host_link(const char* setting) {
     return open_tty_link(setting);
 }
 
+namespace {
+
+// True when the link a setting names is standard output itself or another
+// way into the same socket, pipe or terminal: "fd:1", a descriptor dup'ed
+// from it, the socket a super-server hands over as 0 and 1 alike.
+bool names_standard_output(const char* setting) {
+    if (std::strcmp(setting, stdio_setting) == 0) {
+        return true;
+    }
+    struct stat out {};
+    if (fstat(1, &out) != 0) {
+        return false;
+    }
+    struct stat link {};
+    if (std::strncmp(setting, fd_prefix, std::strlen(fd_prefix)) == 0) {
+        int fd = parse_fd_setting(setting);
+        if (fd < 0 || fstat(fd, &link) != 0) {
+            return fd == 1;
+        }
+    } else if (stat(setting, &link) != 0) {
+        return false;
+    }
+    return link.st_dev == out.st_dev && link.st_ino == out.st_ino;
+}
+
+} // namespace
+
 bool caller_link_uses_stdout() {
     for (int com = 1; com <= com_port_count; ++com) {
         char name[16];
         std::snprintf(name, sizeof name, "KROSCAN_COM%d", com);
         const char* setting = std::getenv(name);
-        if (setting != nullptr && std::strcmp(setting, stdio_setting) == 0) {
+        if (setting != nullptr && setting[0] != '\0' && names_standard_output(setting)) {
             return true;
         }
     }

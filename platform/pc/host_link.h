@@ -30,8 +30,9 @@ struct HostLink {
 // Returns null with errno set when it cannot be opened.
 HostLink* open_host_link(const char* setting);
 
-// True when any KROSCAN_COMn says "stdio": the caller then owns standard
-// output and the local console moves to standard error.
+// True when any KROSCAN_COMn says "stdio", or names standard output's own
+// socket, pipe or terminal ("fd:1", a copy of it): the caller then owns
+// standard output and the local console moves to standard error.
 bool caller_link_uses_stdout();
 
 // A link for tests: what the UART sends is kept, what the test injects

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/pc/host_link.h"
 #include "platform/pc/interrupts.h"
@@ -151,6 +153,28 @@ TEST(CallerLink, StdioMovesTheConsole) {
     setenv("KROSCAN_COM5", "stdio", 1);
     EXPECT_TRUE(pc::caller_link_uses_stdout());
     unsetenv("KROSCAN_COM5");
+}
+
+// A caller link that is standard output under another name must move the
+// console too, or the sysop's screen would reach the caller.
+TEST(CallerLink, StandardOutputByDescriptorMovesTheConsole) {
+    int copy = dup(1);
+    ASSERT_GE(copy, 0);
+    int other[2] = {-1, -1};
+    ASSERT_EQ(pipe(other), 0);
+    const std::string settings_on_stdout[] = {"fd:1", "fd:" + std::to_string(copy)};
+    for (const std::string& setting : settings_on_stdout) {
+        setenv("KROSCAN_COM6", setting.c_str(), 1);
+        EXPECT_TRUE(pc::caller_link_uses_stdout()) << setting;
+    }
+    setenv("KROSCAN_COM6", ("fd:" + std::to_string(other[1])).c_str(), 1);
+    EXPECT_FALSE(pc::caller_link_uses_stdout());
+    setenv("KROSCAN_COM6", "fd:x", 1);
+    EXPECT_FALSE(pc::caller_link_uses_stdout());
+    unsetenv("KROSCAN_COM6");
+    close(copy);
+    close(other[0]);
+    close(other[1]);
 }
 
 } // namespace

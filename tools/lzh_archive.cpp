@@ -51,8 +51,10 @@ size_t read_extended(const std::string& bytes, size_t at, size_t size, size_t li
 }
 
 // Parses one member at `at`. Returns 1 with `member` filled, 0 at the end
-// mark or the end of the file, -1 when the header is not valid.
-int read_member(const std::string& bytes, size_t at, LzhMember& member) {
+// mark or the end of the file, -1 when the header is not valid. With
+// `data_must_fit` false the bytes may be only the start of the file: the
+// header is checked, the member's data may run past what was read.
+int read_member(const std::string& bytes, size_t at, LzhMember& member, bool data_must_fit = true) {
     if (at >= bytes.size() || byte_at(bytes, at) == 0) {
         return 0;
     }
@@ -94,7 +96,7 @@ int read_member(const std::string& bytes, size_t at, LzhMember& member) {
                 name = long_name;
             }
         }
-        if (skip > bytes.size() - data_at) {
+        if (data_must_fit && skip > bytes.size() - data_at) {
             return -1;
         }
         member.length = 2 + header_size + skip;
@@ -109,7 +111,7 @@ int read_member(const std::string& bytes, size_t at, LzhMember& member) {
             le16(bytes, at + 24) != 0) {
             return -1;
         }
-        if (compressed > bytes.size() - at - header_size) {
+        if (data_must_fit && compressed > bytes.size() - at - header_size) {
             return -1;
         }
         member.length = header_size + compressed;
@@ -151,7 +153,8 @@ bool is_lzh(const std::string& bytes) {
         return true;
     }
     LzhMember member;
-    return !bytes.empty() && bytes[0] != '\0' && read_member(bytes, 0, member) == 1;
+    return !bytes.empty() && bytes[0] != '\0' &&
+           read_member(bytes, 0, member, /*data_must_fit=*/false) == 1;
 }
 
 std::string cut_members(const std::string& bytes, const std::vector<LzhMember>& members,

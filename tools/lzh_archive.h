@@ -23,7 +23,8 @@ struct LzhMember {
 int read_lzh_members(const std::string& bytes, std::vector<LzhMember>& members);
 
 // True when the archive starts with a valid LZH member header (or is an
-// empty archive holding only its end mark).
+// empty archive holding only its end mark). `bytes` may be only the start
+// of the file: the first member's data may run past them.
 bool is_lzh(const std::string& bytes);
 
 // The archive without the members whose index `drop` marks: everything

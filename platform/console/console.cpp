@@ -219,6 +219,12 @@ void write(const char* text, size_t count) {
             if (++column == screen_columns) {
                 column = 0;
                 line_feed();
+                // A terminal holds its wrap until the next character (a CR
+                // LF then gives one line, not the PC's two) and a wider one
+                // does not wrap at all: move it to where the PC now stands.
+                if (state.terminal) {
+                    out += "\r\n";
+                }
             }
             break;
         }

@@ -117,6 +117,19 @@ TEST_F(ConsoleCapture, WrapsAtColumnEightyAndScrollsAtTheBottom) {
     EXPECT_EQ(cursor(), Cursor(24, 1));
 }
 
+// The PC wraps at once after column 80, so a full line and its CR LF take
+// two rows; the terminal is taken to the same row whatever its width.
+TEST_F(ConsoleCapture, TerminalWrapsWhereThePcWraps) {
+    use(true, false);
+    write(std::string(80, 'a') + "\r\nb");
+    EXPECT_EQ(ch(2, 0), 'b');
+    EXPECT_EQ(cursor(), Cursor(2, 1));
+    EXPECT_EQ(text(), "\x1b[0;37m" + std::string(80, 'a') + "\r\n\r\nb");
+    use(false, false);
+    write(std::string(80, 'c'));
+    EXPECT_EQ(text(), std::string(80, 'c')); // a file gets the text alone
+}
+
 TEST_F(ConsoleCapture, AttributeKeepsTheCellBackground) {
     use(false, false);
     pc::pokeb(0xB800, 1, 0x17);

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config libgtest-dev libgmock-dev clang-format
     clang libclang-rt-14-dev
-    arj zip unzip lhasa arc unar clamav
+    arj zip unzip lhasa arc unar clamav clamav-daemon clamdscan
 )
 
 missing=()

@@ -75,12 +75,19 @@ int scan_code(const ToolRun& run) {
     return run.exit_code == 0 || run.exit_code == 1 ? run.exit_code : scan_failed;
 }
 
-bool use_daemon() {
+// The daemon's configuration: KROSCAN_CLAMD_CONF, so that a board can run
+// a clamd of its own with the alert settings, or the system's.
+std::string daemon_config_path() {
+    const char* named = getenv("KROSCAN_CLAMD_CONF");
+    return named != nullptr && *named != '\0' ? named : clamd_config;
+}
+
+bool use_daemon(const std::string& config_path) {
     if (access(clamdscan_program, X_OK) != 0) {
         return false;
     }
     std::string config;
-    if (read_file_start(clamd_config, 1 << 20, config) != 0 || !clamd_config_alerts(config)) {
+    if (read_file_start(config_path, 1 << 20, config) != 0 || !clamd_config_alerts(config)) {
         return false;
     }
     return socket_reachable(clamd_socket(config));
@@ -108,11 +115,13 @@ int scan_main(const Words& words) {
     }
     const char* named_database = getenv("KROSCAN_CLAMAV_DB");
     bool database_named = named_database != nullptr && *named_database != '\0';
-    if (!database_named && use_daemon()) {
+    const std::string config_path = daemon_config_path();
+    if (!database_named && use_daemon(config_path)) {
         if (files.empty()) {
             return 0;
         }
-        std::vector<std::string> args = {"--fdpass", "--no-summary"};
+        std::vector<std::string> args = {"--config-file=" + config_path, "--fdpass",
+                                         "--no-summary"};
         args.insert(args.end(), files.begin(), files.end());
         return scan_code(run_tool(clamdscan_program, args));
     }

@@ -336,11 +336,14 @@ INSTANTIATE_TEST_SUITE_P(Uploads, HostileArchive, ::testing::ValuesIn(archive_ca
 namespace hostile {
 namespace {
 
-// 100,000 members, the test virus the very last: the run must end, leave
-// an empty work directory and not call the upload clean. Passing it is
-// right only when every member was really scanned, which the last member
-// shows.
-TEST(HostileArchiveSize, HundredThousandMembersEndFailedOrTrulyScanned) {
+// 100,000 members, the last the test virus or a clean file: the run must
+// end, in bounded time and disk, and leave an empty work directory. Such an
+// upload is past what the board scans: it fails, clean last member or not,
+// rather than pass without every member having been seen.
+class HostileArchiveSize : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HostileArchiveSize, HundredThousandMembersFailRatherThanPass) {
+    const bool virus_last = GetParam();
     HostileBoard hostile;
     hostile.use_recorded_adapters();
     std::vector<ZipMember> members;
@@ -350,7 +353,7 @@ TEST(HostileArchiveSize, HundredThousandMembersEndFailedOrTrulyScanned) {
         std::snprintf(name, sizeof name, "F%07d.TXT", i);
         members.push_back({name, "x"});
     }
-    members.push_back({"LAST.EXE", eicar()});
+    members.push_back({"LAST.EXE", virus_last ? eicar() : clean_text});
     write_file(hostile.upload_dir() + "/MANY.ZIP", zip_archive(members));
     members.clear();
     hostile.outside_events();
@@ -363,6 +366,11 @@ TEST(HostileArchiveSize, HundredThousandMembersEndFailedOrTrulyScanned) {
     EXPECT_NE(result.run.exit_status, 0) << log;
     EXPECT_EQ(log.find("(*) Passed Virus Scan"), std::string::npos) << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(Members, HostileArchiveSize, ::testing::Values(true, false),
+                         [](const auto& info) {
+                             return std::string(info.param ? "virus_last" : "clean");
+                         });
 
 } // namespace
 } // namespace hostile

@@ -19,6 +19,7 @@
 #include "tools/archive_date.h"
 #include "tools/arj_headers.h"
 #include "tools/dos_args.h"
+#include "tools/extract_limit.h"
 #include "tools/file_bytes.h"
 #include "tools/name_list.h"
 #include "tools/safe_extract.h"
@@ -107,6 +108,15 @@ int extract(const std::string& archive, const std::string& target) {
     // In a damaged archive the members before the damage still come out;
     // the failure then leaves the archive itself for the scanner.
     int code = read_arj_members(bytes, members) == 0 ? 0 : archiver_failed;
+    ExtractBudget budget = extraction_budget();
+    unsigned long files = 0;
+    for (const ArjMember& member : members) {
+        files += member.file_type == 3 ? 0 : 1;
+    }
+    if (!budget_allows(budget, 0, files)) {
+        remove_tree(staging);
+        return archiver_failed;
+    }
     // One member at a time under a name of our own: members that share a
     // name all reach the target, no stored name decides where arj writes,
     // and no member can be written through a link another one left.
@@ -120,10 +130,23 @@ int extract(const std::string& archive, const std::string& target) {
         }
         std::string number = std::to_string(i + 1);
         std::string out = staging + "/" + number;
-        int one = archiver_code(
-            run_tool(arj_program, {"e", "-y", "-#", archive, staging + "/", number, "-jw" + out}));
+        ToolIo io;
+        io.max_file_bytes = file_cap(budget);
+        ToolRun run = run_tool(arj_program,
+                               {"e", "-y", "-#", archive, staging + "/", number, "-jw" + out}, io);
+        int one = archiver_code(run);
         if (one != 0) {
             code = one;
+        }
+        // Between members the staging directory is empty, so all it holds
+        // now is what this member wrote.
+        unsigned long long written = 0;
+        unsigned long written_files = 0;
+        tree_usage(staging, written, written_files);
+        if (run.size_limited || !budget_take(budget, written, written_files)) {
+            budget_exceeded(budget);
+            code = archiver_failed;
+            break;
         }
         struct stat info {};
         if (lstat(out.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
@@ -133,7 +156,9 @@ int extract(const std::string& archive, const std::string& target) {
         }
         remove_tree(out);
     }
-    if (settle_staging(staging, target) < 0) {
+    if (budget.exceeded) {
+        remove_tree(staging); // a member cut at the limit is no member
+    } else if (settle_staging(staging, target) < 0) {
         code = archiver_failed;
     }
     return code;

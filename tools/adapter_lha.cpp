@@ -19,6 +19,7 @@
 #include "tools/adapters.h"
 #include "tools/arc_archive.h"
 #include "tools/dos_args.h"
+#include "tools/extract_limit.h"
 #include "tools/file_bytes.h"
 #include "tools/lzh_archive.h"
 #include "tools/name_list.h"
@@ -103,6 +104,15 @@ int extract(const std::string& archive, const std::string& target) {
     // In a damaged archive the members before the damage still come out;
     // the failure then leaves the archive itself for the scanner.
     int code = read_lzh_members(bytes, members) == 0 ? 0 : archiver_failed;
+    ExtractBudget budget = extraction_budget();
+    unsigned long files = 0;
+    for (const LzhMember& member : members) {
+        files += member.method == "-lhd-" ? 0 : 1;
+    }
+    if (!budget_allows(budget, 0, files)) {
+        remove_tree(staging);
+        return archiver_failed;
+    }
     // One member at a time, each from an archive of its own in a directory
     // of its own: members that share a name all reach the target, and no
     // member can be written through a link another one left.
@@ -121,11 +131,26 @@ int extract(const std::string& archive, const std::string& target) {
             code = archiver_failed;
             break;
         }
-        int result = archiver_code(run_tool(lhasa_program, {"-eifqw=" + part, one}));
+        ToolIo io;
+        io.max_file_bytes = file_cap(budget);
+        ToolRun run = run_tool(lhasa_program, {"-eifqw=" + part, one}, io);
+        int result = archiver_code(run);
         if (result != 0) {
             code = result;
         }
         unlink(one.c_str());
+        unsigned long long written = 0;
+        unsigned long written_files = 0;
+        tree_usage(part, written, written_files);
+        if (run.size_limited || !budget_take(budget, written, written_files)) {
+            budget_exceeded(budget);
+            code = archiver_failed;
+            break;
+        }
+    }
+    if (budget.exceeded) {
+        remove_tree(staging); // a member cut at the limit is no member
+        return code;
     }
     if (settle_staging(staging, target) < 0) {
         return archiver_failed;

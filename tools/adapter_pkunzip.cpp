@@ -6,8 +6,10 @@
 
 #include "tools/adapters.h"
 #include "tools/dos_args.h"
+#include "tools/extract_limit.h"
 #include "tools/safe_extract.h"
 #include "tools/tool_runner.h"
+#include "tools/zip_listing.h"
 #include "tools/zip_words.h"
 
 namespace tools {
@@ -16,7 +18,35 @@ namespace {
 
 constexpr const char* unzip_program = "/usr/bin/unzip";
 
+// The sizes and the number of the files the central directory declares
+// (directory entries write nothing under -j). An archive whose directory
+// cannot be read declares nothing: the size cap of the extraction and
+// the count afterwards still hold it.
+void declared_files(const std::string& archive, unsigned long long& bytes, unsigned long& files) {
+    std::string out;
+    ToolRun run = run_tool_capture(unzip_program, {"-Zl", "-T", "-C", archive}, out);
+    if (!run_ok(run)) {
+        return;
+    }
+    for (const ZipMember& member : parse_zipinfo(out)) {
+        if (member.name.empty() || member.name.back() != '/') {
+            bytes += member.length;
+            ++files;
+        }
+    }
+}
+
 int extract(const std::string& archive, const std::string& target) {
+    // unzip writes every member in one run: what the archive declares must
+    // fit before it starts, and no file it writes may grow past what is
+    // left (declared sizes can lie).
+    ExtractBudget budget = extraction_budget();
+    unsigned long long declared_bytes = 0;
+    unsigned long declared_count = 0;
+    declared_files(archive, declared_bytes, declared_count);
+    if (!budget_allows(budget, declared_bytes, declared_count)) {
+        return archiver_failed;
+    }
     std::string staging;
     if (make_staging(target, staging) != 0) {
         return archiver_failed;
@@ -24,8 +54,18 @@ int extract(const std::string& archive, const std::string& target) {
     // -j flattens, -B keeps every member that shares a name (as NAME~,
     // NAME~1...), so none can hide behind another; the staging step then
     // gives each a name of its own in the target.
-    int code =
-        archiver_code(run_tool(unzip_program, {"-qq", "-o", "-B", "-j", archive, "-d", staging}));
+    ToolIo io;
+    io.max_file_bytes = file_cap(budget);
+    ToolRun run = run_tool(unzip_program, {"-qq", "-o", "-B", "-j", archive, "-d", staging}, io);
+    int code = archiver_code(run);
+    unsigned long long written = 0;
+    unsigned long files = 0;
+    tree_usage(staging, written, files);
+    if (run.size_limited || !budget_take(budget, written, files)) {
+        budget_exceeded(budget);
+        remove_tree(staging);
+        return archiver_failed;
+    }
     if (settle_staging(staging, target) < 0) {
         return archiver_failed;
     }

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tools/adapters.h"
 #include "tools/dos_args.h"
+#include "tools/extract_limit.h"
 #include "tools/file_bytes.h"
 #include "tools/lsar_listing.h"
 #include "tools/safe_extract.h"
@@ -33,8 +35,19 @@ int extract(const std::string& archive, const std::string& target) {
         return archiver_failed;
     }
     int code = run.exit_code == 0 ? 0 : run.exit_code;
+    auto written_here = [](const LsarEntry& entry) {
+        return !entry.directory && !entry.link && !entry.resource_fork && entry.index >= 0;
+    };
+    ExtractBudget budget = extraction_budget();
+    unsigned long files = 0;
     for (const LsarEntry& entry : entries) {
-        if (entry.directory || entry.link || entry.resource_fork || entry.index < 0) {
+        files += written_here(entry) ? 1 : 0;
+    }
+    if (!budget_allows(budget, 0, files)) {
+        return archiver_failed;
+    }
+    for (const LsarEntry& entry : entries) {
+        if (!written_here(entry)) {
             continue;
         }
         if (time_spent()) {
@@ -48,12 +61,22 @@ int extract(const std::string& archive, const std::string& target) {
         }
         ToolIo io;
         io.stdout_fd = fd;
-        int result = archiver_code(
+        io.max_file_bytes = file_cap(budget);
+        ToolRun one =
             run_tool("/usr/bin/unar",
-                     {"-q", "-nr", "-o", "-", "-i", archive, std::to_string(entry.index)}, io));
+                     {"-q", "-nr", "-o", "-", "-i", archive, std::to_string(entry.index)}, io);
+        int result = archiver_code(one);
+        struct stat info {};
+        const unsigned long long written =
+            fstat(fd, &info) == 0 ? static_cast<unsigned long long>(info.st_size) : 0;
         close(fd);
         if (result != 0) {
             code = result;
+        }
+        if (one.size_limited || !budget_take(budget, written, 1)) {
+            budget_exceeded(budget);
+            unlink(chosen.c_str()); // a member cut at the limit is no member
+            return archiver_failed;
         }
     }
     return code;

@@ -188,8 +188,21 @@ int move_unique(const std::string& from, const std::string& target, const std::s
     return -1;
 }
 
+// True when `archive` lies in `target` itself, as a nested archive does in
+// the work directory it is extracted into.
+bool lies_in(const std::string& archive, const std::string& target) {
+    size_t cut = archive.rfind('/');
+    std::string directory = cut == std::string::npos ? "." : archive.substr(0, cut + 1);
+    struct stat here {};
+    struct stat there {};
+    return stat(directory.c_str(), &here) == 0 && stat(target.c_str(), &there) == 0 &&
+           here.st_dev == there.st_dev && here.st_ino == there.st_ino;
+}
+
 int finish_extraction(int code, const std::string& archive, const std::string& target) {
-    if (code != 0 && keep_archive_copy(archive, target) != 0) {
+    // An archive that lies in the target is there for the scanner already;
+    // a copy beside it would only be met, extracted and copied again.
+    if (code != 0 && !lies_in(archive, target) && keep_archive_copy(archive, target) != 0) {
         fprintf(stderr, "cannot copy the archive into %s\n", target.c_str());
     }
     return code;

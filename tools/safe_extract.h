@@ -43,7 +43,8 @@ int move_unique(const std::string& from, const std::string& target, const std::s
 int keep_archive_copy(const std::string& archive, const std::string& target);
 
 // The end of every extraction: `code` is the archiver's answer; a failed
-// one brings the archive copy. Returns `code`.
+// one brings the archive copy, unless the archive lies in the target
+// already. Returns `code`.
 int finish_extraction(int code, const std::string& archive, const std::string& target);
 
 } // namespace tools

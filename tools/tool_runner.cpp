@@ -1,5 +1,6 @@
 #include "tools/tool_runner.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -76,6 +77,7 @@ ToolRun run_tool(const char* program, const std::vector<std::string>& args, cons
     spec.stderr_fd = io.stderr_fd >= 0 ? io.stderr_fd : STDERR_FILENO;
     spec.cwd = io.cwd;
     spec.timeout_s = left_s;
+    spec.max_file_bytes = io.max_file_bytes;
     fflush(stdout);
     fflush(stderr);
     dos::ChildResult result;
@@ -86,6 +88,7 @@ ToolRun run_tool(const char* program, const std::vector<std::string>& args, cons
     run.started = true;
     run.timed_out = result.timed_out;
     run.exit_code = result.signal == 0 && !result.timed_out ? result.exit_code : -1;
+    run.size_limited = result.signal == SIGXFSZ;
     if (run.timed_out) {
         fprintf(stderr, "%s ran past the time limit and was stopped\n", program);
     }

@@ -11,9 +11,10 @@
 namespace tools {
 
 struct ToolRun {
-    int exit_code = -1;     // the tool's exit code; -1 when it did not exit normally
-    bool started = false;   // false: the program could not be started
-    bool timed_out = false; // killed at the time limit
+    int exit_code = -1;        // the tool's exit code; -1 when it did not exit normally
+    bool started = false;      // false: the program could not be started
+    bool timed_out = false;    // killed at the time limit
+    bool size_limited = false; // stopped for a file past ToolIo.max_file_bytes
 };
 
 struct ToolIo {
@@ -21,6 +22,7 @@ struct ToolIo {
     int stdout_fd = -1; // -1: the adapter's own standard output
     int stderr_fd = -1; // -1: the adapter's own standard error
     const char* cwd = nullptr;
+    unsigned long long max_file_bytes = 0; // 0: none; else no file the tool writes grows past it
 };
 
 // Starts the clock for the adapter's time limit; main calls it once.

@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +31,42 @@ extern char** environ;
 namespace dos {
 
 namespace {
+
+struct FileLimits {
+    rlimit size{};
+    rlimit core{};
+};
+
+// posix_spawn has no attribute for resource limits, and the child takes
+// them from this process as it is made: the soft limits are lowered just
+// around the spawn (nothing here writes a file then) and put back after.
+bool limit_files(unsigned long long max_bytes, FileLimits& saved) {
+    if (getrlimit(RLIMIT_FSIZE, &saved.size) != 0 || getrlimit(RLIMIT_CORE, &saved.core) != 0) {
+        return false;
+    }
+    rlimit size = saved.size;
+    const rlim_t wanted = static_cast<rlim_t>(max_bytes);
+    if (size.rlim_max == RLIM_INFINITY || wanted < size.rlim_max) {
+        size.rlim_cur = wanted;
+    } else {
+        size.rlim_cur = size.rlim_max;
+    }
+    rlimit core = saved.core;
+    core.rlim_cur = 0;
+    if (setrlimit(RLIMIT_FSIZE, &size) != 0) {
+        return false;
+    }
+    if (setrlimit(RLIMIT_CORE, &core) != 0) {
+        setrlimit(RLIMIT_FSIZE, &saved.size);
+        return false;
+    }
+    return true;
+}
+
+void restore_files(const FileLimits& saved) {
+    setrlimit(RLIMIT_FSIZE, &saved.size);
+    setrlimit(RLIMIT_CORE, &saved.core);
+}
 
 // Starts the program through posix_spawn, which makes the process without
 // copying this one's page tables as fork did for every child. The child
@@ -85,7 +122,18 @@ int start_child(const ChildSpec& spec, int in_fd, int out_fd, int err_fd, pid_t&
                                                             POSIX_SPAWN_SETSIGMASK);
     }
     if (failure == 0) {
-        failure = posix_spawn(&pid, spec.host_program, &actions, &attributes, spec.argv, environ);
+        // A limit asked for and not to be had is no start without it.
+        FileLimits saved;
+        const bool limited = spec.max_file_bytes != 0;
+        if (limited && !limit_files(spec.max_file_bytes, saved)) {
+            failure = errno != 0 ? errno : EPERM;
+        } else {
+            failure =
+                posix_spawn(&pid, spec.host_program, &actions, &attributes, spec.argv, environ);
+            if (limited) {
+                restore_files(saved);
+            }
+        }
     }
     if (have_actions) {
         posix_spawn_file_actions_destroy(&actions);

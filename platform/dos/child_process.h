@@ -14,6 +14,10 @@ struct ChildSpec {
     int stderr_fd = -1;        // -1: as stdout
     const char* cwd = nullptr; // host directory, or null for the current one
     unsigned timeout_s = 0;    // 0: wait for ever; else the child's session is killed then
+    // 0: no limit; else no file the child writes may grow past this many
+    // bytes (a write past it fails, and the child gets SIGXFSZ) and it
+    // leaves no core file.
+    unsigned long long max_file_bytes = 0;
 };
 
 struct ChildResult {

@@ -4,6 +4,13 @@
 
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/temp_dir.h"
+
 #include "tests/tools/archive_writers.h"
 #include "tools/adapters.h"
 #include "tools/arc_archive.h"
@@ -199,6 +206,38 @@ TEST(ToolRunner, ExitCodesAndCapturePassThrough) {
     tools::ToolRun missing = tools::run_tool("/nonexistent/tool", {});
     EXPECT_FALSE(missing.started);
     EXPECT_EQ(tools::archiver_code(missing), 255);
+}
+
+} // namespace
+
+namespace {
+
+// The size cap holds while the tool writes, not only afterwards: the file
+// stops at the cap, the tool is stopped, and this process's own limit is
+// what it was before.
+TEST(ToolRunner, AFilePastTheSizeCapStopsTheTool) {
+    kro_test::TempDir dir("kro-cap");
+    const std::string path = dir / "OUT.DAT";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    tools::ToolIo io;
+    io.stdout_fd = fd;
+    io.max_file_bytes = 4096;
+    tools::start_time_limit();
+    tools::ToolRun run = tools::run_tool("/usr/bin/head", {"-c", "1000000", "/dev/zero"}, io);
+    struct stat info {};
+    ASSERT_EQ(fstat(fd, &info), 0);
+    close(fd);
+    EXPECT_TRUE(run.started);
+    EXPECT_TRUE(run.size_limited);
+    EXPECT_NE(tools::archiver_code(run), 0);
+    EXPECT_EQ(info.st_size, 4096);
+    rlimit after{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &after), 0);
+    EXPECT_EQ(after.rlim_cur, before.rlim_cur);
+    EXPECT_EQ(after.rlim_max, before.rlim_max);
 }
 
 } // namespace

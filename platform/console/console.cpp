@@ -1,5 +1,6 @@
 #include "platform/console/console.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -129,6 +130,16 @@ void send(const std::string& out) {
         }
         done += static_cast<size_t>(n);
     }
+}
+
+// Where the console goes when the caller holds both standard output and
+// standard error; opened once for the whole run.
+int discard_fd() {
+    static int discard = -1;
+    if (discard < 0) {
+        discard = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    }
+    return discard >= 0 ? discard : 2;
 }
 
 void ensure_ready() {
@@ -286,7 +297,12 @@ void repaint_rows(int top, int bottom) {
 }
 
 void reset() {
-    int fd = pc::caller_link_uses_stdout() ? 2 : 1;
+    int fd = 1;
+    if (pc::caller_link_uses_fd(1)) {
+        // Under a getty or a super-server standard error is the caller's
+        // line too: the sysop's console then has no place of its own.
+        fd = pc::caller_link_uses_fd(2) ? discard_fd() : 2;
+    }
     set_output(fd, isatty(fd) == 1, locale_is_utf8());
 }
 

@@ -5,7 +5,8 @@
 // cursor up to date as it writes (CR, LF with scrolling, BEL, BS, wrap at
 // column 80), so region save and restore and int 10h get/set cursor act on
 // what was shown. On the host it writes to standard output, or to standard
-// error when a caller link owns standard output; a terminal gets the text
+// error when a caller link owns standard output, or nowhere when the link
+// owns standard error as well (a getty's line); a terminal gets the text
 // attribute as SGR sequences and, under a UTF-8 locale, code page 437 as
 // UTF-8 glyphs; anything else gets the bytes alone.
 
@@ -23,7 +24,8 @@ void puts(const char* text); // the same for a NUL-terminated text
 void set_attribute(uint8_t attribute);
 uint8_t attribute();
 
-// The host descriptor the console writes to (1 or 2).
+// The host descriptor the console writes to: 1, 2, or /dev/null's when the
+// caller's link holds both of them.
 int output_fd();
 
 // Repaints rows top..bottom (0-based, inclusive) of the terminal from

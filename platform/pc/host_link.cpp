@@ -72,41 +72,51 @@ HostLink* open_host_link(const char* setting) {
 
 namespace {
 
-// True when the link a setting names is standard output itself or another
-// way into the same socket, pipe or terminal: "fd:1", a descriptor dup'ed
-// from it, the socket a super-server hands over as 0 and 1 alike.
-bool names_standard_output(const char* setting) {
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool descriptor_is(int fd, const struct stat& target) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && same_file(st, target);
+}
+
+// True when the link a setting names reaches the file, socket, pipe or
+// terminal that descriptor `fd` stands for: "stdio" is descriptors 0 and
+// 1, "fd:1" or a copy of it is standard output, a super-server hands one
+// socket over as 0, 1 and 2 alike.
+bool setting_reaches(const char* setting, int fd) {
+    struct stat target {};
+    if (fstat(fd, &target) != 0) {
+        return false;
+    }
     if (std::strcmp(setting, stdio_setting) == 0) {
-        return true;
+        return fd == 0 || fd == 1 || descriptor_is(0, target) || descriptor_is(1, target);
     }
-    struct stat out {};
-    if (fstat(1, &out) != 0) {
-        return false;
-    }
-    struct stat link {};
     if (std::strncmp(setting, fd_prefix, std::strlen(fd_prefix)) == 0) {
-        int fd = parse_fd_setting(setting);
-        if (fd < 0 || fstat(fd, &link) != 0) {
-            return fd == 1;
-        }
-    } else if (stat(setting, &link) != 0) {
-        return false;
+        int link_fd = parse_fd_setting(setting);
+        return link_fd >= 0 && (link_fd == fd || descriptor_is(link_fd, target));
     }
-    return link.st_dev == out.st_dev && link.st_ino == out.st_ino;
+    struct stat device {};
+    return stat(setting, &device) == 0 && same_file(device, target);
 }
 
 } // namespace
 
-bool caller_link_uses_stdout() {
+bool caller_link_uses_fd(int fd) {
     for (int com = 1; com <= com_port_count; ++com) {
         char name[16];
         std::snprintf(name, sizeof name, "KROSCAN_COM%d", com);
         const char* setting = std::getenv(name);
-        if (setting != nullptr && setting[0] != '\0' && names_standard_output(setting)) {
+        if (setting != nullptr && setting[0] != '\0' && setting_reaches(setting, fd)) {
             return true;
         }
     }
     return false;
+}
+
+bool caller_link_uses_stdout() {
+    return caller_link_uses_fd(1);
 }
 
 } // namespace pc

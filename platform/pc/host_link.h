@@ -34,6 +34,9 @@ HostLink* open_host_link(const char* setting);
 // socket, pipe or terminal ("fd:1", a copy of it): the caller then owns
 // standard output and the local console moves to standard error.
 bool caller_link_uses_stdout();
+// The same for any descriptor: whether a caller's link reaches the file,
+// socket, pipe or terminal that `fd` stands for.
+bool caller_link_uses_fd(int fd);
 
 // A link for tests: what the UART sends is kept, what the test injects
 // arrives, and the test sets the carrier (up at creation).

@@ -345,4 +345,31 @@ TEST(ConsoleDetect, OutputGoesToStandardErrorWhenTheCallerOwnsStandardOutput) {
         testing::ExitedWithCode(1), "");
 }
 
+// Under a getty or a super-server the caller's line is standard input,
+// output and error at once: nothing of the console may reach it.
+TEST(ConsoleDetect, NothingReachesACallerWhoHoldsStandardError) {
+    int line[2] = {-1, -1};
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+    for (const char* setting : {"stdio", "fd:0"}) {
+        EXPECT_EXIT(
+            {
+                for (int fd = 0; fd <= 2; ++fd) {
+                    dup2(line[1], fd);
+                }
+                setenv("KROSCAN_COM1", setting, 1);
+                pc::boot();
+                console::reset();
+                console::puts("for the sysop only");
+                int out = console::output_fd();
+                std::_Exit(out == 1 || out == 2 ? 1 : 0);
+            },
+            testing::ExitedWithCode(0), "")
+            << setting;
+        char buffer[64];
+        EXPECT_EQ(recv(line[0], buffer, sizeof buffer, MSG_DONTWAIT), -1) << setting;
+    }
+    close(line[0]);
+    close(line[1]);
+}
+
 } // namespace

@@ -51,25 +51,6 @@ int write_file_exclusive(const std::string& path, const std::string& bytes, mode
     return 0;
 }
 
-// Replaces the archive by `bytes` in one rename, so that a failure leaves
-// the old archive whole.
-int replace_archive(const std::string& archive, const std::string& bytes) {
-    struct stat info {};
-    if (stat(archive.c_str(), &info) != 0) {
-        return -1;
-    }
-    std::string temp = archive + ".kro-new";
-    unlink(temp.c_str());
-    if (write_file_exclusive(temp, bytes, info.st_mode & 07777) != 0) {
-        return -1;
-    }
-    if (rename(temp.c_str(), archive.c_str()) != 0) {
-        unlink(temp.c_str());
-        return -1;
-    }
-    return 0;
-}
-
 std::string read_standard_input() {
     std::string text;
     char buffer[4096];
@@ -174,7 +155,7 @@ int delete_from_lzh(const std::string& archive, const std::string& bytes,
     if (!any) {
         return 0;
     }
-    return replace_archive(archive, cut_members(bytes, members, drop)) == 0 ? 0 : archiver_failed;
+    return replace_file(archive, cut_members(bytes, members, drop)) == 0 ? 0 : archiver_failed;
 }
 
 int delete_from_arc(const std::string& archive, const std::string& bytes,

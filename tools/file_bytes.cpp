@@ -1,6 +1,7 @@
 #include "tools/file_bytes.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,6 +50,29 @@ int write_all(int fd, const std::string& bytes) {
             return -1;
         }
         done += static_cast<size_t>(wrote);
+    }
+    return 0;
+}
+
+int replace_file(const std::string& path, const std::string& bytes) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return -1;
+    }
+    std::string pattern = path + ".kro-XXXXXX";
+    int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        perror(path.c_str());
+        return -1;
+    }
+    if (fchmod(fd, info.st_mode & 07777) != 0 || write_all(fd, bytes) != 0 || fsync(fd) != 0) {
+        close(fd);
+        unlink(pattern.c_str());
+        return -1;
+    }
+    if (close(fd) != 0 || rename(pattern.c_str(), path.c_str()) != 0) {
+        unlink(pattern.c_str());
+        return -1;
     }
     return 0;
 }

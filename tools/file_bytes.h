@@ -16,6 +16,12 @@ int read_file_start(const std::string& path, size_t count, std::string& bytes);
 // Writes all of `bytes` to `fd`, going on after short writes. 0 or -1.
 int write_all(int fd, const std::string& bytes);
 
+// Replaces the file at `path` by `bytes` in one rename, keeping its mode:
+// a failure leaves the old file whole. The new text is written under a
+// name of its own beside it, never one that another file may hold.
+// Returns 0, or -1.
+int replace_file(const std::string& path, const std::string& bytes);
+
 inline uint16_t le16(const std::string& bytes, size_t at) {
     return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
                                  static_cast<unsigned char>(bytes[at + 1]) << 8);

@@ -31,29 +31,6 @@ long find_end_record(const std::string& bytes) {
     return -1;
 }
 
-int write_replacing(const std::string& host_path, const std::string& bytes) {
-    struct stat info {};
-    if (stat(host_path.c_str(), &info) != 0) {
-        return -1;
-    }
-    std::string temp = host_path + ".kro-new";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
-    if (fd < 0) {
-        perror(temp.c_str());
-        return -1;
-    }
-    if (write_all(fd, bytes) != 0) {
-        close(fd);
-        unlink(temp.c_str());
-        return -1;
-    }
-    if (fsync(fd) != 0 || close(fd) != 0 || rename(temp.c_str(), host_path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return -1;
-    }
-    return 0;
-}
-
 } // namespace
 
 int set_zip_comment(const std::string& host_path, const std::string& comment) {
@@ -74,7 +51,7 @@ int set_zip_comment(const std::string& host_path, const std::string& comment) {
     bytes += static_cast<char>(comment.size() & 0xff);
     bytes += static_cast<char>(comment.size() >> 8);
     bytes += comment;
-    return write_replacing(host_path, bytes);
+    return replace_file(host_path, bytes);
 }
 
 int get_zip_comment(const std::string& host_path, std::string& comment) {

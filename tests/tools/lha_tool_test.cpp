@@ -126,6 +126,16 @@ TEST_P(LhaTool, DeletionCutsTheNamedMembersAndKeepsTheRest) {
     EXPECT_EQ(host("/usr/bin/lhasa", {"t", at("UP/GAME.LZH")}).code, 0);
 }
 
+TEST_P(LhaTool, DeletionLeavesAFileNamedLikeATemporaryAlone) {
+    make_lzh("UP/GAME.LZH", game_members);
+    put("UP/GAME.LZH.kro-new", "another caller's upload\n");
+    put("KRO-SCAN.ADS", "bbs.ad\r\n");
+    EXPECT_EQ(adapter("LHA", {"d", "UP\\GAME.LZH"}, "KRO-SCAN.ADS").code, 0);
+    EXPECT_EQ(listed("UP/GAME.LZH"), (std::vector<std::string>{"game.exe", "readme.txt"}));
+    EXPECT_EQ(kro_test::read_file(at("UP/GAME.LZH.kro-new")), "another caller's upload\n");
+    EXPECT_EQ(tool_test::entries_of(at("UP")).size(), 2U);
+}
+
 TEST_P(LhaTool, DeletingAdsTheArchiveDoesNotHoldSucceedsUntouched) {
     make_lzh("UP/GAME.LZH", game_members);
     std::string before = kro_test::read_file(at("UP/GAME.LZH"));

@@ -169,6 +169,19 @@ TEST_F(ZipTools, CommentFromStandardInputKeepsDotLinesAndTheDate) {
     EXPECT_EQ(adapter("PKZIP", {"-kz", "UP\\TEXT.ZIP"}, "KRO-SCAN.CMT").code, 255);
 }
 
+// The rewritten archive is made under a name of its own: a file that holds
+// the name a fixed choice would take is neither in the way nor lost.
+TEST_F(ZipTools, CommentLeavesAFileNamedLikeATemporaryAlone) {
+    make_game_zip();
+    put("UP/GAME.ZIP.kro-new", "another caller's upload\n");
+    put("KRO-SCAN.CMT", "Checked by our board\r\n");
+    EXPECT_EQ(adapter("PKZIP", {"-kz", "UP\\GAME.ZIP"}, "KRO-SCAN.CMT").code, 0);
+    EXPECT_NE(host("/usr/bin/unzip", {"-z", at("UP/GAME.ZIP")}).out.find("Checked by our board"),
+              std::string::npos);
+    EXPECT_EQ(kro_test::read_file(at("UP/GAME.ZIP.kro-new")), "another caller's upload\n");
+    EXPECT_EQ(tool_test::entries_of(at("UP")).size(), 3U); // src, GAME.ZIP and that file
+}
+
 TEST_F(ZipTools, BriefListingNamesOnlyTheListedMembers) {
     make_game_zip();
     put("KRO-SCAN.ADS", "bbs.ad\r\nOTHER.AD\r\nNOTHERE.TXT\r\n");

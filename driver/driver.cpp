@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "archive/nested_archives.h"
 #include "driver/command_line.h"
 #include "driver/driver_state.h"
 #include "driver/instance.h"
@@ -118,6 +119,11 @@ void driver_main(int argc, char** argv) {
         opt_comment = 1;
         opt_ads = 1;
     }
+
+    // A run that was killed (the BBS ends a node whose caller dropped)
+    // leaves its work directory as it was; what it left is no part of this
+    // run's uploads, so the directory starts empty.
+    clean_work_dir();
 
     for (int i = 0; i < upload_count; ++i) {
         process_upload(i);

@@ -502,9 +502,7 @@ namespace {
 // A run that was killed (the BBS ends a node whose caller dropped) leaves
 // its work directory as it was. The next upload on that node must be
 // judged on its own: what the last one left is no part of it.
-// Disabled: the work directory is emptied only after each upload, so the
-// scan of a clean upload finds the virus the killed run left there.
-TEST(LeftInTheWorkDirectory, DISABLED_IsNoPartOfTheNextUpload) {
+TEST(LeftInTheWorkDirectory, IsNoPartOfTheNextUpload) {
     HostileBoard hostile;
     kro_test::BbsBoard& board = hostile.board();
     hostile.use_recorded_adapters();
@@ -528,9 +526,7 @@ namespace {
 
 // The same in a batch, where a failing upload is deleted: a damaged
 // archive the killed run left must not cost the next caller the upload.
-// Disabled: the nested search meets the left archive, its test fails, and
-// the clean upload is deleted.
-TEST(LeftInTheWorkDirectory, DISABLED_CostsNoUploadInABatch) {
+TEST(LeftInTheWorkDirectory, CostsNoUploadInABatch) {
     HostileBoard hostile;
     kro_test::BbsBoard& board = hostile.board();
     hostile.use_recorded_adapters();

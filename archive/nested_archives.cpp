@@ -22,6 +22,11 @@ namespace {
 constexpr unsigned every_file_mask = 39;
 constexpr size_t name_size = 14;
 
+// The pass meets what each nested extraction adds, so an archive that holds
+// copies of itself would keep it going for ever. Past this many nested
+// archives the upload counts as not fully scanned: failed, never passed.
+constexpr int nested_archive_limit = 200;
+
 // Starts the search of the work directory. Without a work directory there
 // is nothing to search: an empty name would make the pattern the current
 // directory, the board's own files.
@@ -72,12 +77,23 @@ int search_nested_archives() {
     int more = start_search(found);
     show_search_line("  Searching For Nested Archives         : ");
     int failed = 0;
+    int archives_met = 0;
     while (more == 0) {
         // The search's own record stays untouched: the kind test upper-cases.
         char name[name_size] = {};
         std::snprintf(name, sizeof name, "%s", found.name);
         current_kind = classify_upload(name);
         if (steps_for(current_kind).nested) {
+            if (++archives_met > nested_archive_limit) {
+                set_color(color_bright);
+                set_color(color_scheme.fail);
+                show_text("Too many nested archives!\r\n");
+                log_printf("<*> Too many nested archives, search stopped\r\n");
+                set_color(color_reset);
+                exit_status = exit_virus_scan;
+                failed = 1;
+                break;
+            }
             char text[32] = {};
             std::snprintf(text, sizeof text, "Found %-12s\r\n", name);
             show_text(text);

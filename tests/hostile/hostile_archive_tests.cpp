@@ -381,9 +381,7 @@ namespace {
 // An archive that holds itself, as a scanner without a depth limit sees
 // it: every extraction of SELF.ZIP yields another copy under a new name.
 // The nested search must end by itself, with the upload failed.
-// Disabled: the nested search has no bound of its own and runs until the
-// run is killed.
-TEST(HostileArchiveSelf, DISABLED_EndlessSelfCopiesEndTheSearch) {
+TEST(HostileArchiveSelf, EndlessSelfCopiesEndTheSearch) {
     HostileBoard hostile;
     kro_test::BbsBoard& board = hostile.board();
     const std::string counter = board.path("copies");

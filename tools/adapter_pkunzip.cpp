@@ -38,8 +38,9 @@ void declared_files(const std::string& archive, unsigned long long& bytes, unsig
 
 int extract(const std::string& archive, const std::string& target) {
     // unzip writes every member in one run: what the archive declares must
-    // fit before it starts, and no file it writes may grow past what is
-    // left (declared sizes can lie).
+    // fit before it starts, no file it writes may grow past what is left,
+    // and what the staging directory holds is watched while it runs
+    // (declared sizes can lie).
     ExtractBudget budget = extraction_budget();
     unsigned long long declared_bytes = 0;
     unsigned long declared_count = 0;
@@ -54,14 +55,17 @@ int extract(const std::string& archive, const std::string& target) {
     // -j flattens, -B keeps every member that shares a name (as NAME~,
     // NAME~1...), so none can hide behind another; the staging step then
     // gives each a name of its own in the target.
+    StagingWatch watch{.directory = &staging, .budget = &budget};
     ToolIo io;
     io.max_file_bytes = file_cap(budget);
+    io.keep_going = staging_within_budget;
+    io.keep_going_context = &watch;
     ToolRun run = run_tool(unzip_program, {"-qq", "-o", "-B", "-j", archive, "-d", staging}, io);
     int code = archiver_code(run);
     unsigned long long written = 0;
     unsigned long files = 0;
     tree_usage(staging, written, files);
-    if (run.size_limited || !budget_take(budget, written, files)) {
+    if (run.size_limited || run.stopped || !budget_take(budget, written, files)) {
         budget_exceeded(budget);
         remove_tree(staging);
         return archiver_failed;

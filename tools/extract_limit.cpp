@@ -95,4 +95,12 @@ void tree_usage(const std::string& directory, unsigned long long& bytes, unsigne
     closedir(dir);
 }
 
+bool staging_within_budget(void* watch) {
+    const StagingWatch& staging = *static_cast<const StagingWatch*>(watch);
+    unsigned long long bytes = 0;
+    unsigned long files = 0;
+    tree_usage(*staging.directory, bytes, files);
+    return bytes <= staging.budget->bytes_left && files <= staging.budget->members_left;
+}
+
 } // namespace tools

@@ -41,4 +41,12 @@ unsigned long long file_cap(const ExtractBudget& budget);
 // Bytes and regular files below `directory` (links never followed).
 void tree_usage(const std::string& directory, unsigned long long& bytes, unsigned long& files);
 
+// A directory that one tool fills while it runs, and the budget it must
+// stay within (ToolIo.keep_going with a StagingWatch as context).
+struct StagingWatch {
+    const std::string* directory = nullptr;
+    const ExtractBudget* budget = nullptr;
+};
+bool staging_within_budget(void* watch);
+
 } // namespace tools

@@ -78,6 +78,8 @@ ToolRun run_tool(const char* program, const std::vector<std::string>& args, cons
     spec.cwd = io.cwd;
     spec.timeout_s = left_s;
     spec.max_file_bytes = io.max_file_bytes;
+    spec.keep_going = io.keep_going;
+    spec.keep_going_context = io.keep_going_context;
     fflush(stdout);
     fflush(stderr);
     dos::ChildResult result;
@@ -89,6 +91,7 @@ ToolRun run_tool(const char* program, const std::vector<std::string>& args, cons
     run.timed_out = result.timed_out;
     run.exit_code = result.signal == 0 && !result.timed_out ? result.exit_code : -1;
     run.size_limited = result.signal == SIGXFSZ;
+    run.stopped = result.stopped;
     if (run.timed_out) {
         fprintf(stderr, "%s ran past the time limit and was stopped\n", program);
     }

@@ -15,6 +15,7 @@ struct ToolRun {
     bool started = false;      // false: the program could not be started
     bool timed_out = false;    // killed at the time limit
     bool size_limited = false; // stopped for a file past ToolIo.max_file_bytes
+    bool stopped = false;      // stopped because ToolIo.keep_going answered false
 };
 
 struct ToolIo {
@@ -23,6 +24,9 @@ struct ToolIo {
     int stderr_fd = -1; // -1: the adapter's own standard error
     const char* cwd = nullptr;
     unsigned long long max_file_bytes = 0; // 0: none; else no file the tool writes grows past it
+    // Asked about ten times a second while the tool runs; false stops it.
+    bool (*keep_going)(void* context) = nullptr;
+    void* keep_going_context = nullptr;
 };
 
 // Starts the clock for the adapter's time limit; main calls it once.

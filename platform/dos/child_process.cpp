@@ -161,18 +161,22 @@ int wait_retrying(pid_t pid, int& status) {
     }
 }
 
-// Waits until the child has ended or `timeout_s` has passed; the child is
-// left unreaped (a zombie keeps its process group id from being reused).
-// Returns true when it ended in time.
-bool wait_ended(pid_t pid, unsigned timeout_s) {
-    if (timeout_s == 0) {
+enum class WaitEnd { ended, timed_out, stopped };
+
+// Waits until the child has ended, `timeout_s` has passed or the spec's
+// keep_going answers false; the child is left unreaped (a zombie keeps its
+// process group id from being reused).
+WaitEnd wait_ended(pid_t pid, const ChildSpec& spec) {
+    const unsigned timeout_s = spec.timeout_s;
+    const bool watched = spec.keep_going != nullptr;
+    if (timeout_s == 0 && !watched) {
         siginfo_t info{};
         while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
             if (errno != EINTR) {
-                return true; // nothing to wait for: let the reap report it
+                return WaitEnd::ended; // nothing to wait for: let the reap report it
             }
         }
-        return true;
+        return WaitEnd::ended;
     }
 
     timespec start{};
@@ -194,16 +198,23 @@ bool wait_ended(pid_t pid, unsigned timeout_s) {
         clock_gettime(CLOCK_MONOTONIC, &now);
         long long elapsed_ms =
             (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000LL;
-        if (elapsed_ms >= budget_ms) {
+        if (timeout_s != 0 && elapsed_ms >= budget_ms) {
             if (pidfd >= 0) {
                 close(pidfd);
             }
-            return false;
+            return WaitEnd::timed_out;
         }
-        long long left_ms = budget_ms - elapsed_ms;
+        if (watched && !spec.keep_going(spec.keep_going_context)) {
+            if (pidfd >= 0) {
+                close(pidfd);
+            }
+            return WaitEnd::stopped;
+        }
+        long long left_ms = timeout_s != 0 ? budget_ms - elapsed_ms : 1000;
+        const long long nap_ms = watched ? 100 : 1000;
         if (pidfd >= 0) {
             pollfd pfd{pidfd, POLLIN, 0};
-            poll(&pfd, 1, static_cast<int>(left_ms > 1000 ? 1000 : left_ms));
+            poll(&pfd, 1, static_cast<int>(left_ms > nap_ms ? nap_ms : left_ms));
         } else {
             // Without a pidfd (an old kernel) look again every 10 ms.
             timespec nap{0, 10 * 1000 * 1000};
@@ -213,7 +224,7 @@ bool wait_ended(pid_t pid, unsigned timeout_s) {
     if (pidfd >= 0) {
         close(pidfd);
     }
-    return true;
+    return WaitEnd::ended;
 }
 
 // Waits until a process that is not our child has ended: a pidfd turns
@@ -430,7 +441,8 @@ int run_child(const ChildSpec& spec, ChildResult& result) {
 
     // The program runs. Whatever it started in its session goes with it
     // when it ends or runs out of time, so nothing is left running.
-    bool in_time = wait_ended(pid, spec.timeout_s);
+    const WaitEnd end = wait_ended(pid, spec);
+    const bool in_time = end == WaitEnd::ended;
     kill_session(pid);
     if (!in_time) {
         kill(pid, SIGKILL); // in case the session could not be signalled
@@ -440,9 +452,8 @@ int run_child(const ChildSpec& spec, ChildResult& result) {
         error = from_host_errno(errno);
         return -1;
     }
-    if (!in_time) {
-        result.timed_out = true;
-    }
+    result.timed_out = end == WaitEnd::timed_out;
+    result.stopped = end == WaitEnd::stopped;
     if (WIFEXITED(status)) {
         result.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

@@ -18,12 +18,17 @@ struct ChildSpec {
     // bytes (a write past it fails, and the child gets SIGXFSZ) and it
     // leaves no core file.
     unsigned long long max_file_bytes = 0;
+    // When set, asked about ten times a second while the child runs: false
+    // ends the child's session at once, as a time-out does.
+    bool (*keep_going)(void* context) = nullptr;
+    void* keep_going_context = nullptr;
 };
 
 struct ChildResult {
     int exit_code = 0;      // when it exited
     int signal = 0;         // when a signal ended it (also after a time-out)
     bool timed_out = false; // killed because it ran past timeout_s
+    bool stopped = false;   // killed because keep_going answered false
 };
 
 // Starts the child and waits for it. 0 when it ran (see result), -1 when

@@ -229,6 +229,20 @@ TEST_F(ExtractLimit, SizesThatLieAreStoppedWhileWriting) {
     expect_only_the_archive("LIE.ZIP", bytes);
 }
 
+// Many members that claim a byte each, every one below the size cap of a
+// single file, and together past the limit.
+TEST_F(ExtractLimit, ManySmallLiesTogetherPastTheLimitAreStopped) {
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 8; ++i) {
+        entries.push_back({"PART" + std::to_string(i) + ".DAT", std::string(900U << 10, 'x'), 1});
+    }
+    const std::string bytes = stored_zip(entries);
+    entries.clear();
+    put("UP/LIES.ZIP", bytes);
+    EXPECT_NE(extract("PKUNZIP", "LIES.ZIP", "2"), 0);
+    expect_only_the_archive("LIES.ZIP", bytes);
+}
+
 // More members than the cap: refused before a single one is written.
 TEST_F(ExtractLimit, MoreMembersThanTheCapAreRefused) {
     std::vector<ZipEntry> entries;

@@ -241,3 +241,28 @@ TEST(ToolRunner, AFilePastTheSizeCapStopsTheTool) {
 }
 
 } // namespace
+
+namespace {
+
+bool third_look_stops(void* context) {
+    int& looks = *static_cast<int*>(context);
+    return ++looks < 3;
+}
+
+// The watch over a running tool: when it answers false the tool is stopped
+// then, long before it would have ended, and the archivers answer 255.
+TEST(ToolRunner, AToolIsStoppedWhenItsWatchSaysSo) {
+    int looks = 0;
+    tools::ToolIo io;
+    io.keep_going = third_look_stops;
+    io.keep_going_context = &looks;
+    tools::start_time_limit();
+    tools::ToolRun run = tools::run_tool("/bin/sleep", {"30"}, io);
+    EXPECT_TRUE(run.started);
+    EXPECT_TRUE(run.stopped);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(looks, 3);
+    EXPECT_EQ(tools::archiver_code(run), 255);
+}
+
+} // namespace

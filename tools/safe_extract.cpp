@@ -218,11 +218,13 @@ int keep_archive_copy(const std::string& archive, const std::string& target) {
     if (fd < 0) {
         return -1;
     }
-    if (write_all(fd, bytes) != 0) {
-        close(fd);
+    // A copy cut short (the disk is full) is no copy of the archive.
+    const bool written = write_all(fd, bytes) == 0;
+    if (close(fd) != 0 || !written) {
+        unlink(chosen.c_str());
         return -1;
     }
-    return close(fd) == 0 ? 0 : -1;
+    return 0;
 }
 
 } // namespace tools

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include "tests/support/temp_dir.h"
 
 #include "tests/tools/archive_writers.h"
+#include "tests/tools/tool_harness.h"
 #include "tools/adapters.h"
 #include "tools/arc_archive.h"
 #include "tools/clam_setup.h"
@@ -263,6 +265,32 @@ TEST(ToolRunner, AToolIsStoppedWhenItsWatchSaysSo) {
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(looks, 3);
     EXPECT_EQ(tools::archiver_code(run), 255);
+}
+
+} // namespace
+
+namespace {
+
+// Copies BIG.ZIP into WORK under a file size limit far below its size,
+// as a full disk would stop it; exits 0 when the copy failed and left
+// nothing behind.
+[[noreturn]] void copy_past_the_disk(const kro_test::TempDir& dir) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit small{};
+    small.rlim_cur = 4096;
+    small.rlim_max = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const int kept = tools::keep_archive_copy(dir / "BIG.ZIP", dir / "WORK");
+    _exit(kept == -1 && tool_test::entries_of(dir / "WORK").empty() ? 0 : 1);
+}
+
+// A copy of the archive that cannot be written whole is not left behind
+// as if it were one.
+TEST(KeepArchiveCopy, ACopyCutShortIsRemoved) {
+    kro_test::TempDir dir("kro-copy");
+    kro_test::make_directory(dir / "WORK");
+    kro_test::write_file(dir / "BIG.ZIP", std::string(64U << 10, 'z'));
+    EXPECT_EXIT(copy_past_the_disk(dir), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

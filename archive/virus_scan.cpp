@@ -10,12 +10,21 @@
 
 static constexpr const char* scan_label = "Scanning %s for viruses";
 
-// Extracts an archive upload (its result is not looked at: the scanner
-// decides on whatever the work directory holds) and builds the scanner's
-// line. Returns 0, or the refusal when a line cannot be built, so that an
-// upload that was never extracted is never reported clean.
+// An extractor that did not run to its end: it could not be started, or a
+// signal ended it (the return-code word's termination type is not 0).
+static bool extraction_cut_short(int16_t result) {
+    return result == result_missing || (result > 0 && (result & 0xFF00) != 0);
+}
+
+// Extracts an archive upload and builds the scanner's line. The archiver's
+// own exit code is not looked at: the scanner decides on whatever the work
+// directory holds (the adapters leave a damaged archive there whole). But
+// an extractor that never ran to its end left nothing to scan, and the
+// empty directory must not pass the upload: its result comes back then.
+// Returns 0, that result, or the refusal when a line cannot be built, so
+// that an upload that was never extracted is never reported clean.
 static int16_t prepare_archive_scan(const KindSteps& steps, const char* path, char* line,
-                                    size_t capacity) {
+                                    size_t capacity, bool& extraction_failed) {
     char work[path_size] = {};
     if (work_dir_argument(work, sizeof work) != 0) {
         return refuse_line(steps.extract);
@@ -24,7 +33,11 @@ static int16_t prepare_archive_scan(const KindSteps& steps, const char* path, ch
     if (build_command(line, capacity, steps.extract, values) < 0) {
         return refuse_line(steps.extract);
     }
-    run_command(line);
+    const int16_t extracted = run_command(line);
+    if (extraction_cut_short(extracted)) {
+        extraction_failed = true;
+        return extracted;
+    }
     if (build_command(line, capacity, steps.scan_row, values) < 0) {
         return refuse_line(steps.scan_row);
     }
@@ -62,6 +75,7 @@ int16_t scan_upload(const char* directory, const char* name, uint8_t nested) {
     }
     status_line(scan_label, name, nested);
     int16_t result = result_passed;
+    bool extraction_failed = false;
     if (!path_fits) {
         result = refuse_path(name);
     } else if (steps.scan == ScanPlan::skipped) {
@@ -72,7 +86,7 @@ int16_t scan_upload(const char* directory, const char* name, uint8_t nested) {
     } else {
         char line[command_copy_size] = {};
         if (steps.scan == ScanPlan::extracted) {
-            result = prepare_archive_scan(steps, path, line, sizeof line);
+            result = prepare_archive_scan(steps, path, line, sizeof line, extraction_failed);
         } else if (build_command(line, sizeof line, steps.scan_row, {.upload_path = path}) < 0) {
             result = refuse_line(steps.scan_row);
         }
@@ -87,7 +101,12 @@ int16_t scan_upload(const char* directory, const char* name, uint8_t nested) {
         return result_passed;
     }
     begin_failure("FAILED!\r\n");
-    log_scan_failure(result);
+    if (extraction_failed) {
+        log_printf("<!> FAILED Virus Scan\r\n");
+        log_printf("    The archive was not extracted: error code %d\r\n", result);
+    } else {
+        log_scan_failure(result);
+    }
     finish_failure(exit_virus_scan);
     return result;
 }

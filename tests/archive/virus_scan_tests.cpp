@@ -77,9 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"ZipNestedPasses", "FILE.ZIP", true, 1, 0, 0, 0,
                  IN_ACTION "    Scanning FILE.ZIP for viruses       : " IN_PASS "Passed!\r\n",
                  "(*) Passed Virus Scan\r\n", ZIP_CALLS, 0},
-        // The extraction's result is not looked at: SCAN alone decides.
+        // The archiver's exit code is not looked at: SCAN alone decides.
         ScanCase{"ZipExtractionFailsScanPasses", "FILE.ZIP", true, 0, 9, 0, 0,
                  ZIP_LINE IN_PASS "Passed!\r\n", "(*) Passed Virus Scan\r\n", ZIP_CALLS, 0},
+        // An extractor that never ran left nothing to scan: no pass.
+        ScanCase{"ZipExtractorNotFoundFailsTheScan", "FILE.ZIP", true, 0, -1, 0, -1,
+                 ZIP_LINE IN_FAIL "FAILED!\r\n" IN_RESET,
+                 NOT_FOUND("PKUNZIP") "<!> FAILED Virus Scan\r\n"
+                                      "    The archive was not extracted: error code -1\r\n",
+                 "", 2},
         ScanCase{"Scan1VirusDetected", "FILE.ZIP", true, 0, 0, 1, 1,
                  ZIP_LINE IN_FAIL "FAILED!\r\n" IN_RESET,
                  FAILED_SCAN("1") "      Virus Detected!!\r\n", ZIP_CALLS, 2},
@@ -162,6 +168,23 @@ TEST_F(ArchiveFixture, ScanWithoutAWorkDirectoryFails) {
     EXPECT_EQ(screen(), ZIP_LINE IN_FAIL "FAILED!\r\n" IN_RESET);
     EXPECT_EQ(log(), "Command line too long: PKUNZIP\r\n" FAILED_SCAN("255"));
     EXPECT_EQ(record(), "");
+}
+
+// An extractor that a signal ended left nothing, or not all, to scan: the
+// upload is not called clean, and SCAN does not run on what is there.
+TEST_F(ArchiveFixture, ExtractionEndedByASignalFailsTheScan) {
+    make_file(up_host("FILE.ZIP"));
+    fake_tool("PKUNZIP", 0, ": > \"$WORK/MEMBER.TXT\"; kill -KILL $$");
+    fake_tool("SCAN", 0);
+    char name[14] = "FILE.ZIP";
+    current_kind = classify_upload(name);
+    const int16_t result = scan_upload("C:\\UP", name, 0);
+    EXPECT_EQ(result, 0x0200 | 9); // termination by a signal, signal 9
+    EXPECT_EQ(screen(), ZIP_LINE IN_FAIL "FAILED!\r\n" IN_RESET);
+    EXPECT_EQ(log(), "<!> FAILED Virus Scan\r\n"
+                     "    The archive was not extracted: error code 521\r\n");
+    EXPECT_EQ(record(), "PKUNZIP [-o] [C:\\UP\\FILE.ZIP] [C:\\WORK\\]\n");
+    EXPECT_EQ(exit_status, 2);
 }
 
 } // namespace

@@ -78,9 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The extraction before the scan ended by a signal: nothing was extracted,
 // so nothing was scanned, and the upload must not be called clean.
-// Disabled: the extraction's result is not looked at, and the scan of the
-// empty work directory passes the upload.
-TEST_F(Faults, DISABLED_ExtractionKilledIsNoCleanScan) {
+TEST_F(Faults, ExtractionKilledIsNoCleanScan) {
     kro_test::write_fake_tool(board.tools(), "PKUNZIP", board.tool_record(), 0,
                               "if [ \"$1\" = -o ]; then kill -KILL $$; fi");
     const TimedResult result = run_game();

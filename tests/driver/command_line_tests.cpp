@@ -6,6 +6,7 @@
 
 #include "driver/command_line.h"
 #include "driver/driver_state.h"
+#include "tests/support/program_runner.h"
 
 namespace {
 
@@ -30,11 +31,7 @@ TEST_P(CommandLine, SetsFlagsAndFileArgument) {
     const CommandLineCase& c = GetParam();
     std::vector<std::string> words = {"KRO-SCAN.EXE"};
     words.insert(words.end(), c.arguments.begin(), c.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) {
-        argv.push_back(w.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = kro_test::c_strings(words);
     char file[file_argument_size];
     std::memset(file, 0, sizeof file);
 

@@ -19,6 +19,7 @@
 #include "tests/hostile/hostile_board.h"
 #include "tests/hostile/zip_writer.h"
 #include "tests/support/fake_tool.h"
+#include "tests/support/program_runner.h"
 
 namespace hostile {
 namespace {
@@ -245,17 +246,9 @@ int run_on_small_disk(HostileBoard& hostile, const std::vector<std::string>& arg
     const kro_test::RunSpec spec = hostile.spec(arguments);
     std::vector<std::string> words{spec.argv0};
     words.insert(words.end(), spec.arguments.begin(), spec.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) {
-        argv.push_back(w.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = kro_test::c_strings(words);
     std::vector<std::string> env = spec.environment;
-    std::vector<char*> envp;
-    for (std::string& e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> envp = kro_test::c_strings(env);
     int caller[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, caller) != 0) {
         return -1;

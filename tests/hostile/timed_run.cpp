@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/program_runner.h"
 #include <gtest/gtest.h>
 
 namespace hostile {
@@ -89,17 +90,9 @@ Started start_run(const kro_test::RunSpec& spec, bool stdout_on_pty) {
     std::vector<std::string> words;
     words.push_back(spec.argv0.empty() ? spec.program : spec.argv0);
     words.insert(words.end(), spec.arguments.begin(), spec.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = kro_test::c_strings(words);
     std::vector<std::string> env_copy = spec.environment;
-    std::vector<char*> envp;
-    for (std::string& entry : env_copy) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> envp = kro_test::c_strings(env_copy);
 
     pid_t pid = -1;
     const int spawned =

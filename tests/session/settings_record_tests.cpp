@@ -21,6 +21,7 @@
 #include "session/session_file.h"
 #include "session/settings_record.h"
 #include "session_test_support.h"
+#include "tests/support/program_runner.h"
 
 extern char** environ;
 
@@ -468,11 +469,7 @@ class SettingsRunningProgramTest : public SettingsRecordTest {
                 env_text.emplace_back(*e);
             }
         }
-        std::vector<char*> envp;
-        for (std::string& e : env_text) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
+        std::vector<char*> envp = kro_test::c_strings(env_text);
         std::string program = exe();
         std::string filter = "--gtest_filter=SettingsRunningProgram.DISABLED_Helper";
         std::string disabled = "--gtest_also_run_disabled_tests";

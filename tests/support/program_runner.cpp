@@ -123,17 +123,9 @@ RunResult run_program(const RunSpec& spec) {
     std::vector<std::string> words;
     words.push_back(spec.argv0.empty() ? spec.program : spec.argv0);
     words.insert(words.end(), spec.arguments.begin(), spec.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = kro_test::c_strings(words);
     std::vector<std::string> env_copy = spec.environment;
-    std::vector<char*> envp;
-    for (std::string& entry : env_copy) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> envp = kro_test::c_strings(env_copy);
 
     pid_t pid = -1;
     const int spawned =
@@ -167,6 +159,16 @@ RunResult run_program(const RunSpec& spec) {
         result.signal = WTERMSIG(status);
     }
     return result;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    pointers.reserve(words.size() + 1);
+    for (std::string& word : words) {
+        pointers.push_back(word.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 } // namespace kro_test

@@ -40,4 +40,8 @@ RunResult run_program(const RunSpec& spec);
 // (ASan/UBSan options, TMPDIR); the program gets nothing else by default.
 std::vector<std::string> base_environment();
 
+// Pointers to the words' characters, ended by a null pointer, as argv and
+// envp take them. The words must outlive the result.
+std::vector<char*> c_strings(std::vector<std::string>& words);
+
 } // namespace kro_test

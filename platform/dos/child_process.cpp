@@ -163,7 +163,7 @@ int wait_retrying(pid_t pid, int& status) {
 
 enum class WaitEnd { ended, timed_out, stopped };
 
-// Waits until the child has ended, `timeout_s` has passed or the spec's
+// Waits until the child has ended, `timeout_s` has passed or the ChildSpec's
 // keep_going answers false; the child is left unreaped (a zombie keeps its
 // process group id from being reused).
 WaitEnd wait_ended(pid_t pid, const ChildSpec& spec) {

@@ -78,7 +78,12 @@ std::vector<std::string> HostileBoard::outside_events() const {
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             const std::string name = event->len > 0 ? event->name : "";
-            if (name != own) {
+            // A listing of the outer directory itself (a path walk, or a
+            // neighbour's search) opens no file outside: only what happens to
+            // its entries counts.
+            const bool listing = name.empty() && (event->mask & IN_ISDIR) != 0 &&
+                                 (event->mask & ~(IN_ISDIR | IN_OPEN | IN_ACCESS)) == 0;
+            if (name != own && !listing) {
                 events.push_back(name + " mask " + std::to_string(event->mask));
             }
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);

@@ -74,22 +74,9 @@ Started start_run(const kro_test::RunSpec& spec, bool stdout_on_pty) {
         posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
     }
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGHUP);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                              POSIX_SPAWN_SETPGROUP);
+    kro_test::init_spawn_attributes(attributes, true);
 
-    std::vector<std::string> words;
-    words.push_back(spec.argv0.empty() ? spec.program : spec.argv0);
-    words.insert(words.end(), spec.arguments.begin(), spec.arguments.end());
+    std::vector<std::string> words = kro_test::command_words(spec);
     std::vector<char*> argv = kro_test::c_strings(words);
     std::vector<std::string> env_copy = spec.environment;
     std::vector<char*> envp = kro_test::c_strings(env_copy);

@@ -109,20 +109,9 @@ RunResult run_program(const RunSpec& spec) {
         posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
     }
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGHUP);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    init_spawn_attributes(attributes, false);
 
-    std::vector<std::string> words;
-    words.push_back(spec.argv0.empty() ? spec.program : spec.argv0);
-    words.insert(words.end(), spec.arguments.begin(), spec.arguments.end());
+    std::vector<std::string> words = command_words(spec);
     std::vector<char*> argv = kro_test::c_strings(words);
     std::vector<std::string> env_copy = spec.environment;
     std::vector<char*> envp = kro_test::c_strings(env_copy);
@@ -159,6 +148,31 @@ RunResult run_program(const RunSpec& spec) {
         result.signal = WTERMSIG(status);
     }
     return result;
+}
+
+void init_spawn_attributes(posix_spawnattr_t& attributes, bool own_process_group) {
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGHUP);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (own_process_group) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
+}
+
+std::vector<std::string> command_words(const RunSpec& spec) {
+    std::vector<std::string> words;
+    words.push_back(spec.argv0.empty() ? spec.program : spec.argv0);
+    words.insert(words.end(), spec.arguments.begin(), spec.arguments.end());
+    return words;
 }
 
 std::vector<char*> c_strings(std::vector<std::string>& words) {

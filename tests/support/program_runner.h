@@ -3,6 +3,8 @@
 // working directory, an environment of the test's choosing, standard input
 // /dev/null, and optionally a caller's line as an inherited socket.
 
+#include <spawn.h>
+
 #include <string>
 #include <vector>
 
@@ -39,6 +41,15 @@ RunResult run_program(const RunSpec& spec);
 // "NAME=value" entries from the test's own environment worth passing on
 // (ASan/UBSan options, TMPDIR); the program gets nothing else by default.
 std::vector<std::string> base_environment();
+
+// The attributes every program started by the tests gets: SIGPIPE and
+// SIGHUP back at their defaults, no signal blocked; with
+// `own_process_group`, a process group of its own (to be killed whole).
+// The caller destroys them.
+void init_spawn_attributes(posix_spawnattr_t& attributes, bool own_process_group);
+
+// argv[0] (`argv0`, or the program path) followed by the arguments.
+std::vector<std::string> command_words(const RunSpec& spec);
 
 // Pointers to the words' characters, ended by a null pointer, as argv and
 // envp take them. The words must outlive the result.

@@ -1,5 +1,6 @@
 #include "tools/arj_headers.h"
 
+#include "tools/archive_crc.h"
 #include "tools/file_bytes.h"
 
 namespace tools {
@@ -7,69 +8,107 @@ namespace tools {
 namespace {
 
 constexpr size_t max_basic_header = 2600;
+constexpr size_t min_first_header = 30;
+constexpr int main_header_type = 2;
+
+unsigned byte_at(const std::string& bytes, size_t at) {
+    return static_cast<unsigned char>(bytes[at]);
+}
+
+bool id_at(const std::string& bytes, size_t at) {
+    return at + 4 <= bytes.size() && byte_at(bytes, at) == 0x60 && byte_at(bytes, at + 1) == 0xea;
+}
+
+// A basic header at `at` whose size is plausible and whose CRC holds.
+bool sound_header_at(const std::string& bytes, size_t at) {
+    if (!id_at(bytes, at)) {
+        return false;
+    }
+    size_t size = le16(bytes, at + 2);
+    if (size < min_first_header || size > max_basic_header || at + 4 + size + 4 > bytes.size()) {
+        return false;
+    }
+    return crc32_of(bytes, at + 4, size) == le32(bytes, at + 4 + size);
+}
+
+// The extended headers after a basic header, each with its own CRC.
+// Returns the offset after the chain, or 0 when it is cut or damaged.
+size_t skip_extended(const std::string& bytes, size_t at) {
+    for (;;) {
+        if (at + 2 > bytes.size()) {
+            return 0;
+        }
+        size_t extended = le16(bytes, at);
+        at += 2;
+        if (extended == 0) {
+            return at;
+        }
+        if (extended > bytes.size() - at || bytes.size() - at - extended < 4 ||
+            crc32_of(bytes, at, extended) != le32(bytes, at + extended)) {
+            return 0;
+        }
+        at += extended + 4;
+    }
+}
 
 } // namespace
 
 int read_arj_members(const std::string& bytes, std::vector<ArjMember>& members) {
     members.clear();
-    // An ARJ archive may follow a self-extractor; the first header is found
-    // by its id and a plausible size.
+    // An ARJ archive may follow a self-extractor: the archive starts at
+    // the first header whose CRC holds, as the archiver finds it.
     size_t at = 0;
-    for (;; ++at) {
-        if (at + 4 > bytes.size()) {
-            return -1;
-        }
-        if (static_cast<unsigned char>(bytes[at]) == 0x60 &&
-            static_cast<unsigned char>(bytes[at + 1]) == 0xea && le16(bytes, at + 2) != 0 &&
-            le16(bytes, at + 2) <= max_basic_header) {
-            break;
-        }
+    while (at + 4 <= bytes.size() && !sound_header_at(bytes, at)) {
+        ++at;
     }
     bool main_header = true;
     for (;;) {
-        if (at + 4 > bytes.size() || static_cast<unsigned char>(bytes[at]) != 0x60 ||
-            static_cast<unsigned char>(bytes[at + 1]) != 0xea) {
+        if (!id_at(bytes, at)) {
             return -1;
         }
         size_t size = le16(bytes, at + 2);
         if (size == 0) {
-            return 0; // end of archive
+            return main_header ? -1 : 0; // end of archive
         }
         if (size > max_basic_header || at + 4 + size + 4 > bytes.size()) {
             return -1;
         }
         size_t basic = at + 4;
-        size_t first_size = static_cast<unsigned char>(bytes[basic]);
-        if (first_size < 30 || first_size > size) {
+        if (crc32_of(bytes, basic, size) != le32(bytes, basic + size)) {
             return -1;
         }
-        int file_type = static_cast<unsigned char>(bytes[basic + 6]);
-        uint32_t compressed = le32(bytes, basic + 12);
+        size_t first_size = byte_at(bytes, basic);
+        if (first_size < min_first_header || first_size > size) {
+            return -1;
+        }
+        ArjMember member;
+        member.offset = at;
+        member.flags = byte_at(bytes, basic + 4);
+        member.file_type = static_cast<int>(byte_at(bytes, basic + 6));
+        member.compressed = le32(bytes, basic + 12);
+        member.original = le32(bytes, basic + 16);
+        member.crc = le32(bytes, basic + 20);
         size_t name_end = bytes.find('\0', basic + first_size);
         if (name_end == std::string::npos || name_end >= basic + size) {
             return -1;
         }
-        std::string name = bytes.substr(basic + first_size, name_end - basic - first_size);
-        at = basic + size + 4; // the header's CRC
-        for (;;) {
-            if (at + 2 > bytes.size()) {
+        member.name = bytes.substr(basic + first_size, name_end - basic - first_size);
+        at = skip_extended(bytes, basic + size + 4);
+        if (at == 0) {
+            return -1;
+        }
+        if (main_header) {
+            if (member.file_type != main_header_type) {
                 return -1;
             }
-            size_t extended = le16(bytes, at);
-            at += 2;
-            if (extended == 0) {
-                break;
-            }
-            at += extended + 4;
+            main_header = false;
+            continue;
         }
-        if (!main_header) {
-            members.push_back(ArjMember{name, file_type});
-            if (compressed > bytes.size() - at) {
-                return -1;
-            }
-            at += compressed;
+        if (member.compressed > bytes.size() - at) {
+            return -1;
         }
-        main_header = false;
+        at += member.compressed;
+        members.push_back(member);
     }
 }
 

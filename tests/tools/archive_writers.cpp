@@ -238,4 +238,72 @@ std::string zoo_archive(const std::vector<StoredMember>& members) {
     return out;
 }
 
+std::vector<ArjBlock> arj_blocks(const std::string& archive) {
+    auto le16 = [&](size_t at) {
+        return static_cast<size_t>(static_cast<unsigned char>(archive[at]) |
+                                   static_cast<unsigned char>(archive[at + 1]) << 8);
+    };
+    std::vector<ArjBlock> blocks;
+    size_t at = 0;
+    while (at + 4 <= archive.size() && le16(at + 2) != 0) {
+        const size_t start = at;
+        const size_t size = le16(at + 2);
+        const size_t basic = at + 4;
+        size_t compressed = 0;
+        for (int i = 3; i >= 0; --i) {
+            compressed = compressed << 8 | static_cast<unsigned char>(archive[basic + 12 + i]);
+        }
+        at = basic + size + 4;
+        for (size_t extended = le16(at); extended != 0; extended = le16(at)) {
+            at += 2 + extended + 4;
+        }
+        at += 2;
+        if (!blocks.empty()) {
+            at += compressed;
+        }
+        blocks.push_back({start, at - start});
+    }
+    return blocks;
+}
+
+std::string arj_false_front(const std::string& archive, size_t hidden) {
+    const std::vector<ArjBlock> blocks = arj_blocks(archive);
+    std::string basic;
+    basic += '\x1e';                // first header size
+    basic += '\x0b';                // archiver version
+    basic += '\x01';                // needed to extract
+    basic += '\x02';                // host: Unix
+    basic += '\x00';                // flags
+    basic += '\x00';                // security version
+    basic += '\x02';                // file type: main header
+    basic += '\x00';                // reserved
+    basic += std::string(22, '\0'); // dates, sizes, CRC, positions
+    basic += std::string("FALSE.ARJ") + '\0' + '\0';
+    std::string out = "MZ";
+    out += '\x60';
+    out += '\xea';
+    put16(out, static_cast<unsigned>(basic.size()));
+    out += basic;
+    out += "BAD!"; // no CRC of anything
+    // The extended header's size, its data and its own CRC cover the real
+    // archive up to two zero bytes (the end of the chain) right in front of
+    // the member that the walk then meets first: the last member hidden
+    // must end in them.
+    const size_t covered = blocks[hidden + 1].offset - 2;
+    if (archive[covered] != '\0' || archive[covered + 1] != '\0') {
+        return "";
+    }
+    put16(out, static_cast<unsigned>(covered - 4));
+    return out;
+}
+
+std::string arj_bad_header_crc(const std::string& archive, size_t index) {
+    const ArjBlock block = arj_blocks(archive)[index];
+    const size_t size = static_cast<unsigned char>(archive[block.offset + 2]) |
+                        static_cast<unsigned char>(archive[block.offset + 3]) << 8;
+    std::string out = archive;
+    out[block.offset + 4 + size] = static_cast<char>(out[block.offset + 4 + size] ^ 0x55);
+    return out;
+}
+
 } // namespace tool_test

@@ -3,6 +3,7 @@
 // members: Debian has no tool that makes them, and the tests need names
 // no archiver would write (../../x, ..\..\x, /abs/x).
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,25 @@ std::string lzh_archive(const std::vector<StoredMember>& members, int level);
 // A ZOO archive of stored or compressed members (type 2 directory entries, the whole
 // name in the long-name and directory fields).
 std::string zoo_archive(const std::vector<StoredMember>& members);
+
+// The blocks of an ARJ archive (as arj writes it): the main header first,
+// then one per member (header, extended headers, data), the end mark left
+// out. Offsets into `archive`.
+struct ArjBlock {
+    size_t offset = 0;
+    size_t length = 0;
+};
+std::vector<ArjBlock> arj_blocks(const std::string& archive);
+
+// A stub for the front of `archive`, as a self-extractor would put there:
+// "MZ", then a false main header with a bad CRC whose extended header
+// reaches over the real main header and the first `hidden` members, so that
+// a walk that trusts it meets the member after them first. The last hidden
+// member's data must end in two zero bytes (they end the false chain);
+// empty when they do not.
+std::string arj_false_front(const std::string& archive, size_t hidden);
+
+// `archive` with the header CRC of block `index` (0 the main header) wrong.
+std::string arj_bad_header_crc(const std::string& archive, size_t index);
 
 } // namespace tool_test

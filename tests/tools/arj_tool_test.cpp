@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "tests/support/temp_dir.h"
+#include "tests/tools/archive_writers.h"
 #include "tests/tools/tool_fixture.h"
 
 namespace {
@@ -181,6 +182,29 @@ TEST_F(ArjTool, DeletingAdsTheArchiveDoesNotHoldSucceedsUntouched) {
     tool_test::Ran run = adapter("ARJ", {"l", "UP\\GAME.ARJ", "!KRO-SCAN.ADS"});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out.find("Filename       Original"), std::string::npos);
+}
+
+// A stub in front whose false header, with a bad CRC, reaches over the
+// real main header and the first member: the archiver skips it (it finds
+// the first header whose CRC holds), so must the adapter, or it numbers
+// the members wrongly and the member after the hidden one never comes out.
+TEST_F(ArjTool, FalseHeadersInFrontHideNoMember) {
+    put("UP/src/FIRST.TXT", std::string("first\n\0\0", 8));
+    put("UP/src/SECOND.COM", "second\n");
+    ASSERT_EQ(
+        host("/usr/bin/arj", {"a", "-m0", "-y", "../REAL.ARJ", "FIRST.TXT", "SECOND.COM"}, "UP/src")
+            .code,
+        0);
+    const std::string real = kro_test::read_file(at("UP/REAL.ARJ"));
+    const std::string front = tool_test::arj_false_front(real, 1);
+    ASSERT_FALSE(front.empty());
+    put("UP/STUB.ARJ", front + real);
+    ASSERT_EQ(host("/usr/bin/arj", {"t", at("UP/STUB.ARJ")}).code, 0);
+    ASSERT_EQ(listed("UP/STUB.ARJ"), (std::vector<std::string>{"FIRST.TXT", "SECOND.COM"}));
+    EXPECT_EQ(adapter("ARJ", {"e", "-y", "UP\\STUB.ARJ", "WORK\\"}).code, 0);
+    EXPECT_EQ(work_files(),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"FIRST.TXT", std::string("first\n\0\0", 8)}, {"SECOND.COM", "second\n"}}));
 }
 
 } // namespace

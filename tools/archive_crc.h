@@ -1,0 +1,21 @@
+#pragma once
+// The checksums archive headers carry: CRC-32 (ARJ headers and data, ZIP)
+// and CRC-16 with polynomial 0xA001 (LZH and ZOO).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tools {
+
+uint32_t crc32_of(const std::string& bytes, size_t at, size_t count);
+uint16_t crc16_of(const std::string& bytes, size_t at, size_t count);
+
+inline uint32_t crc32_of(const std::string& bytes) {
+    return crc32_of(bytes, 0, bytes.size());
+}
+inline uint16_t crc16_of(const std::string& bytes) {
+    return crc16_of(bytes, 0, bytes.size());
+}
+
+} // namespace tools

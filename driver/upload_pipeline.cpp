@@ -13,6 +13,7 @@
 #include "driver/driver_state.h"
 #include "driver/screens.h"
 #include "driver/upload_list.h"
+#include "driver/verdict_record.h"
 #include "host/multitasker.h"
 #include "host/result_codes.h"
 #include "output/report_log.h"
@@ -118,6 +119,7 @@ void process_upload(int index) {
     const RefusedPath& refused = upload_refused[index];
     int16_t stage_result = result_passed;
     int16_t scan_result = result_passed;
+    UploadVerdict verdict = {};
     release_time_slice();
 
     current_kind = classify_upload(entry.name); // upper-cases the name too
@@ -142,19 +144,21 @@ void process_upload(int index) {
         // as more than one word: the upload is not found, and the sysop
         // learns its path.
         stage_result = result_missing;
+        verdict.path_refused = refused.refused != 0 ? refused.refused : refused_too_deep;
         show_not_found(index);
         log_printf(refused.refused == refused_too_deep ? "<*> Path too long: %s\r\n"
                                                        : "<*> Name not usable: %s\r\n",
                    refused.path);
     } else {
         if (opt_test != 0) {
-            stage_result = test_integrity(entry.directory, entry.name, 0);
+            stage_result = note_step(verdict.test, test_integrity(entry.directory, entry.name, 0));
             if (stage_result == result_passed) {
-                scan_result = scan_upload(entry.directory, entry.name, 0);
+                scan_result = note_step(verdict.scan, scan_upload(entry.directory, entry.name, 0));
             }
             if (stage_result == result_passed && scan_result == result_passed &&
                 has_nested_search(current_kind)) {
-                stage_result = static_cast<int16_t>(search_nested_archives());
+                stage_result =
+                    note_step(verdict.nested, static_cast<int16_t>(search_nested_archives()));
             }
             if ((stage_result != result_passed || scan_result != result_passed) &&
                 (stage_result == result_missing || scan_result == result_missing)) {
@@ -164,10 +168,11 @@ void process_upload(int index) {
         // The nested search leaves the kind of the last file it met.
         current_kind = classify_upload(entry.name);
         if (stage_result == result_passed && opt_comment != 0) {
-            stage_result = stamp_comment(entry.directory, entry.name, 0);
+            stage_result =
+                note_step(verdict.comment, stamp_comment(entry.directory, entry.name, 0));
         }
         if (stage_result == result_passed && opt_ads != 0) {
-            stage_result = remove_ads(entry.directory, entry.name, 0);
+            stage_result = note_step(verdict.ads, remove_ads(entry.directory, entry.name, 0));
         }
     }
 
@@ -182,6 +187,10 @@ void process_upload(int index) {
     } else {
         report_completed(entry, path, size_before, path_known);
     }
+    write_verdict_record(entry.name, verdict,
+                         stage_result <= 0 ? "completed"
+                         : batch_mode != 0 ? "removed"
+                                           : "rejected");
 
     clean_work_dir();
     if (batch_mode == 0) {

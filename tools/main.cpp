@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/adapters.h"
+#include "tools/sysop_notice.h"
 #include "tools/tool_runner.h"
 
 namespace {
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
     std::string name = tool_name(argc > 0 ? argv[0] : "");
     tools::Words words(argv + (argc > 0 ? 1 : 0), argv + argc);
     tools::start_time_limit();
+    // Why a tool failed reaches the sysop beside the screen the system holds.
+    tools::tee_stderr(name.empty() ? "kro-tool" : name.c_str());
     for (const Entry& entry : entries) {
         if (name == entry.name) {
             return entry.run(words);

@@ -22,10 +22,12 @@ namespace {
 constexpr unsigned every_file_mask = 39;
 constexpr size_t name_size = 14;
 
-// The pass meets what each nested extraction adds, so an archive that holds
-// copies of itself would keep it going for ever. Past this many nested
-// archives the upload counts as not fully scanned: failed, never passed.
-constexpr int nested_archive_limit = 200;
+// The pass meets what each nested extraction adds. Nothing else writes the
+// work directory while it runs, so the directory search's reading that
+// returned a file tells how deep it lies: the upload's own members come in
+// the first reading, the members of an archive met in reading n in reading
+// n + 1. That bounds an archive that holds copies of itself, however the
+// copies are named, without bounding how many archives lie side by side.
 
 // Starts the search of the work directory. Without a work directory there
 // is nothing to search: an empty name would make the pattern the current
@@ -77,14 +79,13 @@ int search_nested_archives() {
     int more = start_search(found);
     show_search_line("  Searching For Nested Archives         : ");
     int failed = 0;
-    int archives_met = 0;
     while (more == 0) {
         // The search's own record stays untouched: the kind test upper-cases.
         char name[name_size] = {};
         std::snprintf(name, sizeof name, "%s", found.name);
         current_kind = classify_upload(name);
         if (steps_for(current_kind).nested) {
-            if (++archives_met > nested_archive_limit) {
+            if (found.round > nested_depth_limit) {
                 set_color(color_bright);
                 set_color(color_scheme.fail);
                 show_text("Too many nested archives!\r\n");

@@ -26,6 +26,7 @@ struct FindState {
     size_t next = 0;                      // next of them to return
     std::unordered_set<std::string> seen; // host names met in any round so far
     uint64_t generation = 0;              // of the directory's index at the last read
+    uint16_t round = 0;                   // readings so far
 };
 
 namespace {
@@ -123,6 +124,7 @@ bool take_entry(const FindState& state, const IndexEntry& entry, FindData& data)
         return false;
     }
     data.attributes = static_cast<uint8_t>(attributes);
+    data.round = state.round;
     data.size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(st.st_size);
     pack_time(st.st_mtim.tv_sec, data);
     std::snprintf(data.name, sizeof data.name, "%s", dos_name.c_str());
@@ -134,6 +136,9 @@ void read_round(FindState& state) {
     std::vector<IndexEntry> entries;
     state.pending.clear();
     state.next = 0;
+    if (state.round < UINT16_MAX) {
+        ++state.round;
+    }
     if (!index_entries(state.dir, entries, state.generation)) {
         return;
     }
@@ -216,6 +221,7 @@ int findfirst(const char* pattern, FindData& data, unsigned attribute_mask) {
                         dos_name, sizeof dos_name) == 0) {
             state->pending.push_back(IndexEntry{dos_name, resolved.name});
         }
+        state->round = 1;
     } else if (expand_pattern(name_part, state->pattern)) {
         read_round(*state);
     }

@@ -21,6 +21,10 @@ struct FindData {
     uint16_t date = 0;
     int32_t size = 0;
     char name[13] = {}; // the DOS name: 8.3 with its dot, NUL-terminated
+    // Which reading of the directory brought the entry: 1 for what was
+    // there when the search began, n + 1 for what appeared while the
+    // entries of reading n were being returned.
+    uint16_t round = 0;
     FindState* state = nullptr;
 };
 

@@ -147,11 +147,13 @@ TEST_F(DosFind, EntriesCreatedDuringTheSearchAreReturnedOnceEach) {
         write_file(at(name), "x");
     }
     std::vector<std::string> returned;
+    std::vector<int> rounds;
     dos::FindData data;
     std::string base = dos_syntax(dir_.path()) + "\\";
     for (int found = dos::findfirst(pattern("*.*").c_str(), data, 39); found == 0;
          found = dos::findnext(data)) {
         returned.push_back(data.name);
+        rounds.push_back(data.round);
         if (returned.back() == "B.ZIP") {
             write_file(at("a.txt"), "before");     // sorts before: met at the end
             write_file(at("z.txt"), "after");      // sorts after: met at the end
@@ -164,6 +166,9 @@ TEST_F(DosFind, EntriesCreatedDuringTheSearchAreReturnedOnceEach) {
     }
     EXPECT_EQ(returned, (Names{"B.ZIP", "D.TXT", "F.TXT", "A.TXT", expected_alias("in zip.txt"),
                                "Z.TXT", "C.ZIP"}));
+    // Each entry tells which reading brought it: what was there, what came
+    // while that was returned, what came while the second reading was.
+    EXPECT_EQ(rounds, (std::vector<int>{1, 1, 1, 2, 2, 2, 3}));
     EXPECT_EQ(names("*.*", 39), Names{});
 }
 

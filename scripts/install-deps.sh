@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ make pkg-config libgtest-dev libgmock-dev clang-format
+    cmake g++ make pkg-config libgtest-dev libgmock-dev clang-format dpkg-dev
     clang libclang-rt-14-dev
     arj zip unzip lhasa arc unar clamav clamav-daemon clamdscan
 )

@@ -42,8 +42,10 @@ void build_batch_table(const UploadEntry& list_file, const RefusedPath& list_ref
     show_text("Processing Batch Upload\r\n\n");
     if (list_refused.refused != 0) {
         // Cutting the list's directory would open another directory's file.
+        // The batch it names is never looked at: the run ends failed.
         show_list_open_error(list_refused.path);
         upload_count = 0;
+        exit_status = exit_no_file;
     } else {
         upload_count = static_cast<int16_t>(read_upload_list(list_file.directory, list_file.name));
     }

@@ -142,8 +142,10 @@ void process_upload(int index) {
     if (!path_known) {
         // A path that could only be cut into another directory, or handed on
         // as more than one word: the upload is not found, and the sysop
-        // learns its path.
+        // learns its path. It was never looked at, so the run cannot end as
+        // if nothing had failed: no file could be named from the path.
         stage_result = result_missing;
+        exit_status = exit_no_file;
         verdict.path_refused = refused.refused != 0 ? refused.refused : refused_too_deep;
         show_not_found(index);
         log_printf(refused.refused == refused_too_deep ? "<*> Path too long: %s\r\n"

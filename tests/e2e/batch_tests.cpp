@@ -243,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TotalsCase>& info) { return info.param.label; });
 
 // A list file in a directory too deep for its field is never looked for in
-// a shorter directory: it cannot be opened.
+// a shorter directory: it cannot be opened, and since the batch it names
+// was never looked at, the run ends failed.
 TEST_F(Batch, ListInADirectoryTooDeepIsNotOpened) {
     put_upload("A.ZIP", "x");
     std::string dos;
@@ -265,7 +266,32 @@ TEST_F(Batch, ListInADirectoryTooDeepIsNotOpened) {
     EXPECT_EQ(run.caller, m.bytes);
     EXPECT_EQ(board.log(), log_batch_start() + log_totals());
     EXPECT_EQ(board.tool_calls(), "");
-    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.exit_status, 7) << run.err;
+}
+
+// An entry of the list in a directory too deep for its field is not
+// scanned: the others are, and the run ends failed for the one.
+TEST_F(Batch, EntryInADirectoryTooDeepFailsTheRun) {
+    put_upload("A.ZIP", "data");
+    // 69 characters of directory, and a line short enough to be read whole.
+    std::string host = upload("");
+    std::string dos = "C:\\UP\\";
+    for (int level = 0; level < 7; ++level) {
+        host += "LEVEL00" + std::to_string(level) + "/";
+        dos += "LEVEL00" + std::to_string(level) + "\\";
+        make_directory(host);
+    }
+    write_file(host + "DEEP.ZIP", "data");
+    write_file(upload("FILES.LST"), "C:\\UP\\A.ZIP\r\n" + dos + "DEEP.ZIP\r\n");
+
+    const RunResult run = board.run({"-S", "-@C:\\UP\\FILES.LST"});
+
+    const std::string log = board.log();
+    EXPECT_NE(log.find("<*> Path too long: " + dos + "DEEP.ZIP\r\n"), std::string::npos) << log;
+    EXPECT_NE(board.tool_calls().find("C:\\UP\\A.ZIP"), std::string::npos);
+    EXPECT_EQ(board.tool_calls().find("DEEP.ZIP"), std::string::npos);
+    EXPECT_TRUE(file_exists(host + "DEEP.ZIP"));
+    EXPECT_EQ(run.exit_status, 7) << run.err;
 }
 
 enum class ListState { missing, unreadable, symlink, directory };

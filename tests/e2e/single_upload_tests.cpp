@@ -225,7 +225,8 @@ TEST_F(SingleUpload, GifPassesWithNothingToDoButTheSkippedScan) {
 }
 
 // A real file whose directory is deeper than the directory field holds is
-// never cut into another directory: it is reported not found, with its path.
+// never cut into another directory: it is reported not found, with its path,
+// and the run ends failed, since the upload was never looked at.
 TEST_F(SingleUpload, DirectoryTooDeepIsReportedNotFound) {
     std::string dos;
     const std::string host = make_deep_directory(dos);
@@ -248,7 +249,7 @@ TEST_F(SingleUpload, DirectoryTooDeepIsReportedNotFound) {
                   "(*)                               or that file does not exist.\r\n" +
                   log_upload_tail());
     EXPECT_EQ(board.tool_calls(), "");
-    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.exit_status, 7) << run.err;
     EXPECT_EQ(file_size(host + "GAME.ZIP"), 300);
 }
 

@@ -202,6 +202,14 @@ done
 if ! grep -qE '^After=.*clamav-freshclam\.service' "$unit"; then
     fail "kro-scan-clamd.service does not start after clamav-freshclam"
 fi
+# systemd's own reading of the unit: no key it does not know, no error.
+if command -v systemd-analyze >/dev/null && [ -x /usr/sbin/clamd ]; then
+    if ! verdict=$(systemd-analyze verify --man=no "$unit" 2>&1) || [ -n "$verdict" ]; then
+        fail "systemd-analyze verify kro-scan-clamd.service: $verdict"
+    fi
+else
+    skip "systemd-analyze verify: systemd-analyze or clamd is not installed"
+fi
 
 # --- the installed programs run from where they are -------------------------
 lib="$stage/usr/lib/kro-scan"

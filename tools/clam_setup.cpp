@@ -42,9 +42,9 @@ bool non_empty_file(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
-// The value of `key` in a ClamAV configuration text ("" when absent).
-std::string config_value(const std::string& text, const char* key) {
-    std::string value;
+// Every value of `key` in a ClamAV configuration text, in order.
+std::vector<std::string> config_values(const std::string& text, const char* key) {
+    std::vector<std::string> values;
     size_t start = 0;
     size_t key_length = strlen(key);
     while (start < text.size()) {
@@ -66,9 +66,15 @@ std::string config_value(const std::string& text, const char* key) {
         std::string rest = line.substr(first + key_length);
         size_t from = rest.find_first_not_of(" \t\"");
         size_t to = rest.find_last_not_of(" \t\r\"");
-        value = from == std::string::npos ? "" : rest.substr(from, to - from + 1);
+        values.push_back(from == std::string::npos ? "" : rest.substr(from, to - from + 1));
     }
-    return value; // the last one counts, as in clamd
+    return values;
+}
+
+// The value of `key` ("" when absent): the last one counts, as in clamd.
+std::string config_value(const std::string& text, const char* key) {
+    std::vector<std::string> values = config_values(text, key);
+    return values.empty() ? "" : values.back();
 }
 
 bool yes(const std::string& value) {
@@ -124,6 +130,63 @@ bool clamd_config_alerts(const std::string& config_text) {
 
 std::string clamd_socket(const std::string& config_text) {
     return config_value(config_text, "LocalSocket");
+}
+
+std::vector<std::string> clamd_config_candidates(const char* named) {
+    if (named != nullptr && *named != '\0') {
+        return {named};
+    }
+    return {board_clamd_config, system_clamd_config};
+}
+
+ClamdTcp clamd_tcp(const std::string& config_text) {
+    ClamdTcp tcp;
+    tcp.port = config_value(config_text, "TCPSocket");
+    for (const std::string& host : config_values(config_text, "TCPAddr")) {
+        if (!host.empty()) {
+            tcp.hosts.push_back(host);
+        }
+    }
+    if (tcp.hosts.empty()) {
+        tcp.hosts.emplace_back("localhost");
+    }
+    return tcp;
+}
+
+uint64_t clamd_stream_max(const std::string& config_text) {
+    constexpr uint64_t clamd_default = 25ULL << 20;
+    std::string value = config_value(config_text, "StreamMaxLength");
+    if (value.empty()) {
+        return clamd_default;
+    }
+    uint64_t number = 0;
+    size_t at = 0;
+    for (; at < value.size() && isdigit(static_cast<unsigned char>(value[at])) != 0; ++at) {
+        if (number > (1ULL << 40)) {
+            return 0;
+        }
+        number = number * 10 + static_cast<uint64_t>(value[at] - '0');
+    }
+    if (at == 0) {
+        return 0;
+    }
+    std::string unit = value.substr(at);
+    if (unit.empty()) {
+        return number;
+    }
+    if (unit.size() != 1) {
+        return 0;
+    }
+    switch (tolower(static_cast<unsigned char>(unit[0]))) {
+    case 'k':
+        return number << 10;
+    case 'm':
+        return number << 20;
+    case 'g':
+        return number << 30;
+    default:
+        return 0;
+    }
 }
 
 bool socket_reachable(const std::string& path) {

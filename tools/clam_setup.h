@@ -1,7 +1,9 @@
 #pragma once
 // Where SCAN's signatures come from and which ClamAV program runs.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tools {
 
@@ -19,6 +21,28 @@ bool clamd_config_alerts(const std::string& config_text);
 
 // The LocalSocket of clamd's configuration text, or "".
 std::string clamd_socket(const std::string& config_text);
+
+// The board's own clamd, as the package ships it (with both alerts), and
+// the system's.
+constexpr const char* board_clamd_config = "/etc/kro-scan/clamd.conf";
+constexpr const char* system_clamd_config = "/etc/clamav/clamd.conf";
+
+// The clamd configurations SCAN tries, in order: the one KROSCAN_CLAMD_CONF
+// names (`named`, null or empty when unset) alone, else the board's and the
+// system's.
+std::vector<std::string> clamd_config_candidates(const char* named);
+
+// Where clamd listens on TCP: the port of TCPSocket ("" when there is none)
+// and every TCPAddr, in order (localhost when none is given).
+struct ClamdTcp {
+    std::string port;
+    std::vector<std::string> hosts;
+};
+ClamdTcp clamd_tcp(const std::string& config_text);
+
+// StreamMaxLength of the configuration in bytes (clamd's default, 25 MB,
+// when absent; 0 when the value cannot be read, so nothing is streamed).
+uint64_t clamd_stream_max(const std::string& config_text);
 
 // True when a unix socket accepts a connection at `path`.
 bool socket_reachable(const std::string& path);

@@ -1,5 +1,9 @@
 // SCAN through a clamd of the board's own, named by KROSCAN_CLAMD_CONF:
-// the daemon loads the signatures once and the adapter hands it the files.
+// the daemon loads the signatures once and the adapter hands it the files,
+// on its local socket or, for a daemon on another machine, streamed over
+// TCP. Each test starts its own clamd on the test signatures, on a socket
+// in its temporary directory or on a free loopback port; the daemon logs
+// every file it judges, so the log shows what was scanned and how often.
 
 #include <gtest/gtest.h>
 
@@ -8,8 +12,10 @@
 #include <sstream>
 #include <string>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -17,14 +23,16 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_fixture.h"
-
-extern char** environ;
+#include "tools/clam_setup.h"
 
 namespace {
 
 using tool_test::ToolTest;
 
 constexpr const char* clamd_program = "/usr/sbin/clamd";
+constexpr const char* timeout_program = "/usr/bin/timeout";
+// However a test ends, its clamd is gone after this.
+constexpr const char* clamd_lifetime = "250";
 
 bool socket_answers(const std::string& path) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -39,6 +47,55 @@ bool socket_answers(const std::string& path) {
     return up;
 }
 
+sockaddr_in loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+bool port_answers(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_in address = loopback(port);
+    bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return up;
+}
+
+// A loopback listener on a port the kernel chose; it takes connections
+// into its queue and never answers. Closed with the object.
+struct SilentListener {
+    SilentListener() {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = loopback(0);
+        socklen_t length = sizeof address;
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            listen(fd, 16) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port = ntohs(address.sin_port);
+        }
+    }
+    ~SilentListener() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    int fd = -1;
+    int port = 0;
+};
+
+// A port nothing listens on right now.
+int free_port() {
+    SilentListener probe;
+    return probe.port;
+}
+
 std::string read_text(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -46,40 +103,26 @@ std::string read_text(const std::string& path) {
     return text.str();
 }
 
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 class ScanDaemon : public ToolTest {
   protected:
     void SetUp() override {
-        if (access(clamd_program, X_OK) != 0 || access("/usr/bin/clamdscan", X_OK) != 0) {
-            GTEST_SKIP() << "clamd and clamdscan are not installed";
+        if (access(clamd_program, X_OK) != 0 || access("/usr/bin/clamdscan", X_OK) != 0 ||
+            access(timeout_program, X_OK) != 0) {
+            GTEST_SKIP() << "clamd, clamdscan or timeout is not installed";
         }
         kro_test::make_directory(at("DB"));
         put("DB/kro-test.hdb", read_text(tool_test::test_signatures()));
         config_ = at("clamd.conf");
         socket_ = at("clamd.sock");
         log_ = at("clamd.log");
-        put("clamd.conf", "LocalSocket " + socket_ + "\nDatabaseDirectory " + at("DB") +
-                              "\nTemporaryDirectory " + dir_.path() + "\nForeground yes\n" +
-                              "AlertEncrypted yes\nAlertExceedsMax yes\nLogFile " + log_ + "\n");
-        std::string option = "--config-file=" + config_;
-        char* argv[] = {const_cast<char*>("clamd"), option.data(), nullptr};
-        // Its own chatter goes to a file beside its log.
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        std::string out = at("clamd.out");
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        int started = posix_spawn(&clamd_, clamd_program, &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_EQ(started, 0);
-        // clamd loads the test signatures in well under a second; the bound
-        // only keeps a daemon that never comes up from holding the run.
-        for (int tries = 0; tries < 600 && !socket_answers(socket_); ++tries) {
-            int status = 0;
-            ASSERT_NE(waitpid(clamd_, &status, WNOHANG), clamd_) << read_text(log_);
-            usleep(100 * 1000);
-        }
-        ASSERT_TRUE(socket_answers(socket_)) << read_text(log_);
     }
     void TearDown() override {
         if (clamd_ > 0) {
@@ -88,26 +131,162 @@ class ScanDaemon : public ToolTest {
             waitpid(clamd_, &status, 0);
         }
     }
-    tool_test::Ran scan(const std::string& path) {
+
+    // Starts clamd on the test signatures with `listen` (its socket lines)
+    // and `extra` settings; the two alerts unless `alerts` is false.
+    void start_clamd(const std::string& listen, const std::string& extra = "", bool alerts = true) {
+        put("clamd.conf", listen + "DatabaseDirectory " + at("DB") + "\nTemporaryDirectory " +
+                              dir_.path() + "\nForeground yes\nLogClean yes\nLogFile " + log_ +
+                              "\n" + (alerts ? "AlertEncrypted yes\nAlertExceedsMax yes\n" : "") +
+                              extra);
+        std::string option = "--config-file=" + config_;
+        std::string out = at("clamd.out");
+        clamd_ = fork();
+        ASSERT_GE(clamd_, 0);
+        if (clamd_ == 0) {
+            // Gone with the test, or at the latest when its lifetime is up.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            execl(timeout_program, "timeout", clamd_lifetime, clamd_program, option.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // clamd loads the test signatures in well under a second; the bound
+        // only keeps a daemon that never comes up from holding the run.
+        for (int tries = 0; tries < 600 && !up(); ++tries) {
+            int status = 0;
+            ASSERT_NE(waitpid(clamd_, &status, WNOHANG), clamd_) << read_text(at("clamd.out"));
+            usleep(100 * 1000);
+        }
+        ASSERT_TRUE(up()) << read_text(at("clamd.out"));
+    }
+    bool up() const { return tcp_port_ > 0 ? port_answers(tcp_port_) : socket_answers(socket_); }
+
+    void start_local_clamd(const std::string& extra = "") {
+        start_clamd("LocalSocket " + socket_ + "\n", extra);
+    }
+    void start_tcp_clamd(const std::string& extra = "") {
+        tcp_port_ = free_port();
+        ASSERT_GT(tcp_port_, 0);
+        start_clamd(tcp_lines(tcp_port_), extra);
+    }
+    static std::string tcp_lines(int port) {
+        return "TCPSocket " + std::to_string(port) + "\nTCPAddr 127.0.0.1\n";
+    }
+
+    tool_test::Ran scan(const std::string& path, const std::string& config = "") {
         // No database named: the adapter goes to the daemon of the setting.
-        return adapter("SCAN", {"/NOMEM", "/NOPAUSE", "/NOBREAK", path}, "",
-                       {"KROSCAN_CLAMAV_DB=", "KROSCAN_CLAMD_CONF=" + config_});
+        return adapter(
+            "SCAN", {"/NOMEM", "/NOPAUSE", "/NOBREAK", path}, "",
+            {"KROSCAN_CLAMAV_DB=", "KROSCAN_CLAMD_CONF=" + (config.empty() ? config_ : config)});
+    }
+    std::string log() const { return read_text(log_); }
+
+    // What SCAN answers on the clamscan way for clean files with no
+    // database named: the system's signatures decide, when there are any.
+    static int clamscan_answer_for_clean() {
+        return tools::database_present(tools::system_database()) ? 0 : 2;
     }
 
     pid_t clamd_ = 0;
+    int tcp_port_ = 0;
     std::string config_;
     std::string socket_;
     std::string log_;
 };
 
 TEST_F(ScanDaemon, TheDaemonOfTheSettingScansTheFiles) {
+    start_local_clamd();
     put("WORK/GAME.EXE", "a clean program\n");
     EXPECT_EQ(scan("WORK\\*.*").code, 0);
     put("WORK/EICAR.COM", tool_test::eicar());
     EXPECT_EQ(scan("WORK\\*.*").code, 1);
     // The finding is the daemon's: it is in its log.
-    EXPECT_NE(read_text(log_).find("EICAR.COM: Kro.Test.EICAR"), std::string::npos)
-        << read_text(log_);
+    EXPECT_NE(log().find("EICAR.COM: Kro.Test.EICAR"), std::string::npos) << log();
+}
+
+TEST_F(ScanDaemon, TheDaemonsEncryptedAlertIsUncertifiedNotAVirus) {
+    start_local_clamd();
+    put("UP/src/GAME.EXE", "a program\n");
+    ASSERT_EQ(
+        host("/usr/bin/zip", {"-q", "-P", "secret", "../../WORK/LOCKED.ZIP", "GAME.EXE"}, "UP/src")
+            .code,
+        0);
+    EXPECT_EQ(scan("WORK\\*.*").code, 3);
+    EXPECT_NE(log().find("LOCKED.ZIP: Heuristics.Encrypted.Zip FOUND"), std::string::npos) << log();
+}
+
+// A clamd on another machine cannot read the board's disk: the bytes go to
+// it over TCP.
+TEST_F(ScanDaemon, ADaemonOnTcpGetsTheFilesBytes) {
+    start_tcp_clamd();
+    put("WORK/GAME.EXE", "a clean program\n");
+    tool_test::Ran ran = scan("WORK\\*.*");
+    EXPECT_EQ(ran.code, 0) << ran.out << ran.err;
+    EXPECT_EQ(count_of(log(), "instream(127.0.0.1@"), 1U) << log();
+    put("WORK/EICAR.COM", tool_test::eicar());
+    ran = scan("WORK\\*.*");
+    EXPECT_EQ(ran.code, 1) << ran.out << ran.err;
+    EXPECT_NE(log().find("): Kro.Test.EICAR.UNOFFICIAL FOUND"), std::string::npos) << log();
+    EXPECT_NE(ran.out.find("EICAR.COM: Kro.Test.EICAR.UNOFFICIAL FOUND"), std::string::npos)
+        << ran.out;
+    EXPECT_EQ(scan("WORK\\EICAR.COM").code, 1);
+
+    put("UP/src/GAME.EXE", "a program\n");
+    ASSERT_EQ(
+        host("/usr/bin/zip", {"-q", "-P", "secret", "../../WORK/LOCKED.ZIP", "GAME.EXE"}, "UP/src")
+            .code,
+        0);
+    ASSERT_EQ(unlink(at("WORK/EICAR.COM").c_str()), 0);
+    EXPECT_EQ(scan("WORK\\*.*").code, 3);
+    EXPECT_NE(log().find("): Heuristics.Encrypted.Zip FOUND"), std::string::npos) << log();
+}
+
+TEST_F(ScanDaemon, AFilePastTheStreamLimitIsUncertifiedAndNotSent) {
+    start_tcp_clamd("StreamMaxLength 1K\n");
+    put("WORK/SMALL.TXT", std::string(1024, 's'));
+    put("WORK/LARGE.DAT", std::string(1025, 'l'));
+    tool_test::Ran ran = scan("WORK\\*.*");
+    EXPECT_EQ(ran.code, 3) << ran.out << ran.err;
+    EXPECT_NE(ran.out.find("LARGE.DAT: past StreamMaxLength"), std::string::npos) << ran.out;
+    EXPECT_EQ(count_of(log(), "instream(127.0.0.1@"), 1U) << log();
+    // The daemon's own limit, when the board's copy of its settings says
+    // more, is a limit too.
+    put("board.conf", tcp_lines(tcp_port_) + "AlertEncrypted yes\nAlertExceedsMax yes\n"
+                                             "StreamMaxLength 1M\n");
+    EXPECT_EQ(scan("WORK\\LARGE.DAT", at("board.conf")).code, 3);
+}
+
+TEST_F(ScanDaemon, ATcpDaemonWithoutBothAlertsIsNotUsed) {
+    tcp_port_ = free_port();
+    ASSERT_GT(tcp_port_, 0);
+    start_clamd(tcp_lines(tcp_port_), "", false);
+    put("WORK/GAME.EXE", "a clean program\n");
+    EXPECT_EQ(scan("WORK\\*.*").code, clamscan_answer_for_clean());
+    put("board.conf", tcp_lines(tcp_port_) + "AlertEncrypted yes\n");
+    EXPECT_EQ(scan("WORK\\*.*", at("board.conf")).code, clamscan_answer_for_clean());
+    EXPECT_EQ(count_of(log(), "instream("), 0U) << log();
+}
+
+// No daemon on the port, or one that never answers: the clamscan way, in
+// bounded time.
+TEST_F(ScanDaemon, ATcpDaemonThatDoesNotAnswerLeavesTheScanToClamscan) {
+    put("WORK/GAME.EXE", "a clean program\n");
+    put("closed.conf", tcp_lines(free_port()) + "AlertEncrypted yes\nAlertExceedsMax yes\n");
+    tool_test::Ran ran = scan("WORK\\*.*", at("closed.conf"));
+    EXPECT_EQ(ran.code, clamscan_answer_for_clean()) << ran.err;
+    SilentListener silent;
+    ASSERT_GT(silent.port, 0);
+    put("silent.conf", tcp_lines(silent.port) + "AlertEncrypted yes\nAlertExceedsMax yes\n");
+    ran = scan("WORK\\*.*", at("silent.conf"));
+    EXPECT_EQ(ran.code, clamscan_answer_for_clean()) << ran.err;
+    if (clamscan_answer_for_clean() == 2) {
+        EXPECT_NE(ran.err.find("no virus signatures"), std::string::npos) << ran.err;
+    }
 }
 
 } // namespace

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include <unistd.h>
+
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_fixture.h"
+#include "tools/uncertified_note.h"
 
 namespace {
 
@@ -64,13 +69,78 @@ TEST_F(ScanTool, MissingPathOrNoPathFails) {
     EXPECT_EQ(adapter("SCAN", {"/NOMEM"}).code, 2);
 }
 
-TEST_F(ScanTool, AnEncryptedArchiveIsNotClean) {
+// A file the scanner could not look into is no virus, but it is not
+// clean either: "Uncertified file".
+TEST_F(ScanTool, AnEncryptedArchiveIsNotCleanButNoVirus) {
     put("UP/src/GAME.EXE", "a program\n");
     ASSERT_EQ(
         host("/usr/bin/zip", {"-q", "-P", "secret", "../../WORK/LOCKED.ZIP", "GAME.EXE"}, "UP/src")
             .code,
         0);
+    put("WORK/README.TXT", "clean\n");
+    tool_test::Ran ran = adapter("SCAN", scan_words("WORK\\*.*"));
+    EXPECT_EQ(ran.code, 3) << ran.out << ran.err;
+    EXPECT_NE(ran.out.find("Heuristics.Encrypted.Zip"), std::string::npos) << ran.out;
+    EXPECT_EQ(adapter("SCAN", scan_words("WORK\\LOCKED.ZIP")).code, 3);
+}
+
+TEST_F(ScanTool, ArchivesNestedPastTheScannersDepthAreNotCleanButNoVirus) {
+    put("UP/src/L0.TXT", "the innermost file\n");
+    std::string inner = "L0.TXT";
+    for (int level = 1; level <= 20; ++level) {
+        std::string outer = "L" + std::to_string(level) + ".ZIP";
+        ASSERT_EQ(host("/usr/bin/zip", {"-q", outer, inner}, "UP/src").code, 0);
+        inner = outer;
+    }
+    ASSERT_EQ(host("/usr/bin/zip", {"-q", "../../WORK/DEEP.ZIP", inner}, "UP/src").code, 0);
+    tool_test::Ran ran = adapter("SCAN", scan_words("WORK\\*.*"));
+    EXPECT_EQ(ran.code, 3) << ran.out << ran.err;
+    EXPECT_NE(ran.out.find("Heuristics.Limits.Exceeded"), std::string::npos) << ran.out;
+}
+
+// A real signature outweighs what could not be looked into, in one
+// archive as in two files.
+TEST_F(ScanTool, TheVirusBesideAnEncryptedMemberIsAVirus) {
+    put("UP/src/GAME.EXE", "a program\n");
+    put("UP/src/EICAR.COM", tool_test::eicar());
+    ASSERT_EQ(
+        host("/usr/bin/zip", {"-q", "-P", "pw", "../../WORK/MIXED.ZIP", "GAME.EXE"}, "UP/src").code,
+        0);
+    ASSERT_EQ(host("/usr/bin/zip", {"-q", "../../WORK/MIXED.ZIP", "EICAR.COM"}, "UP/src").code, 0);
     EXPECT_EQ(adapter("SCAN", scan_words("WORK\\*.*")).code, 1);
+    ASSERT_EQ(
+        host("/usr/bin/zip", {"-q", "-P", "pw", "../../WORK/LOCKED.ZIP", "GAME.EXE"}, "UP/src")
+            .code,
+        0);
+    put("WORK/VIRUS.COM", tool_test::eicar());
+    EXPECT_EQ(adapter("SCAN", scan_words("WORK\\*.*")).code, 1);
+}
+
+// An extraction that did not finish leaves a note in the work directory's
+// state directory; the files that did come out may all be clean.
+TEST_F(ScanTool, AnExtractionNotCertifiedCompleteIsUncertified) {
+    put("WORK/GAME.EXE", "a clean program\n");
+    std::string note;
+    ASSERT_EQ(tools::open_uncertified_note(at("WORK"), at("UP/GAME.ZIP"), note), 0);
+    tools::add_uncertified_reason(note, "LOST.EXE listed by the archiver, never extracted");
+    tool_test::Ran ran = adapter("SCAN", scan_words("WORK\\*.*"));
+    EXPECT_EQ(ran.code, 3);
+    EXPECT_NE(ran.err.find("LOST.EXE listed by the archiver, never extracted"), std::string::npos)
+        << ran.err;
+    // A real signature is still a virus.
+    put("WORK/EICAR.COM", tool_test::eicar());
+    EXPECT_EQ(adapter("SCAN", scan_words("WORK\\*.*")).code, 1);
+    // Once the extraction is certified, the same files are judged alone.
+    tools::withdraw_uncertified_note(note);
+    EXPECT_EQ(adapter("SCAN", scan_words("WORK\\GAME.EXE")).code, 0);
+    ASSERT_EQ(unlink(at("WORK/EICAR.COM").c_str()), 0);
+    EXPECT_EQ(adapter("SCAN", scan_words("WORK\\*.*")).code, 0);
+}
+
+TEST_F(ScanTool, TheStateDirectoryIsNoFileToScan) {
+    put("WORK/GAME.EXE", "a clean program\n");
+    put("WORK/.kroscan/EICAR.COM", tool_test::eicar());
+    EXPECT_EQ(adapter("SCAN", scan_words("WORK\\*.*")).code, 0);
 }
 
 } // namespace

@@ -135,7 +135,7 @@ TEST_F(ZipTools, AnArchiveNotWhollyExtractedIsLeftForTheScanner) {
     EXPECT_EQ(files[0].first, "LOCKED.ZIP");
     EXPECT_EQ(files[0].second, kro_test::read_file(at("UP/LOCKED.ZIP")));
     EXPECT_EQ(files[1], (std::pair<std::string, std::string>{"PLAIN.TXT", "plain\n"}));
-    EXPECT_EQ(adapter("SCAN", {"/NOMEM", "/NOPAUSE", "/NOBREAK", "WORK\\*.*"}).code, 1);
+    EXPECT_EQ(adapter("SCAN", {"/NOMEM", "/NOPAUSE", "/NOBREAK", "WORK\\*.*"}).code, 3);
 }
 
 // A link to the canary, then a regular member of the same name: nothing

@@ -79,22 +79,34 @@ int files_named(const std::string& dos_path, std::vector<Target>& files,
                 std::vector<std::string>& directories) {
     size_t cut = dos_path.find_last_of("\\/");
     std::string last = cut == std::string::npos ? dos_path : dos_path.substr(cut + 1);
+    std::string host;
+    std::string pattern;
     if (last.find_first_of("*?") == std::string::npos) {
-        std::string host;
+        struct stat info {};
         std::string absolute;
-        if (map_existing(dos_path, host) != 0 || absolute_file(host, absolute) != 0) {
+        if (map_existing(dos_path, host) != 0) {
             return -1;
         }
-        files.push_back({absolute, ""});
-        return 0;
+        // A directory named alone stands for all its files, as "D\*.*".
+        if (stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            if (absolute_file(host, absolute) != 0) {
+                return -1;
+            }
+            files.push_back({absolute, ""});
+            return 0;
+        }
+        pattern = "*";
+    } else {
+        std::string directory = cut == std::string::npos ? "." : dos_path.substr(0, cut + 1);
+        if (map_directory(directory, host) != 0) {
+            return -1;
+        }
+        // DOS's "*.*" is every file, with or without an extension.
+        pattern = last == "*.*" ? "*" : last;
     }
-    std::string directory = cut == std::string::npos ? "." : dos_path.substr(0, cut + 1);
-    std::string host;
-    if (map_directory(directory, host) != 0 || absolute_directory(host, host) != 0) {
+    if (absolute_directory(host, host) != 0) {
         return -1;
     }
-    // DOS's "*.*" is every file, with or without an extension.
-    std::string pattern = last == "*.*" ? "*" : last;
     DIR* dir = opendir(host.c_str());
     if (dir == nullptr) {
         return -1;

@@ -63,6 +63,15 @@ TEST_F(ScanTool, NoSignaturesMeansTheScanCouldNotFinish) {
         2);
 }
 
+TEST_F(ScanTool, ADirectoryNamedAloneStandsForItsFiles) {
+    put("WORK/GAME.EXE", "a clean program\n");
+    EXPECT_EQ(adapter("SCAN", scan_words("WORK\\")).code, 0);
+    EXPECT_EQ(adapter("SCAN", scan_words("WORK")).code, 0);
+    put("WORK/EICAR.COM", tool_test::eicar());
+    EXPECT_EQ(adapter("SCAN", scan_words("WORK\\")).code, 1);
+    EXPECT_EQ(adapter("SCAN", scan_words("WORK")).code, 1);
+}
+
 TEST_F(ScanTool, MissingPathOrNoPathFails) {
     EXPECT_EQ(adapter("SCAN", scan_words("NOWHERE\\*.*")).code, 2);
     EXPECT_EQ(adapter("SCAN", scan_words("WORK\\NONE.EXE")).code, 2);

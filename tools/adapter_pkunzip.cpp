@@ -1,5 +1,5 @@
 // PKUNZIP on Debian's unzip:
-//   PKUNZIP -t A     test              unzip -tq
+//   PKUNZIP -t A     test              unzip -tq, its warnings passed
 //   PKUNZIP -o A D\  extract into D    unzip -j through staging, never replacing
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include "tools/extract_limit.h"
 #include "tools/safe_extract.h"
 #include "tools/tool_runner.h"
+#include "tools/zip_end_record.h"
 #include "tools/zip_listing.h"
 #include "tools/zip_words.h"
 
@@ -76,6 +77,20 @@ int extract(const std::string& archive, const std::string& target) {
     return code;
 }
 
+// unzip's test, passed when it answers 0 or 1 (a warning: a self-
+// extractor's stub in front, an empty archive; its checks of the members
+// all passed), and only for an archive whose end every reader finds in
+// the same place.
+int test_archive(const std::string& archive) {
+    ZipEnd end;
+    if (read_zip_end(archive, end) == 0 && end.ambiguous) {
+        fprintf(stderr, "%s: more than one end record that tools could take\n", archive.c_str());
+        return archiver_failed;
+    }
+    int code = archiver_code(run_tool(unzip_program, {"-tq", archive}));
+    return code == 1 ? 0 : code;
+}
+
 } // namespace
 
 int pkunzip_main(const Words& words) {
@@ -90,7 +105,7 @@ int pkunzip_main(const Words& words) {
         return archiver_failed;
     }
     if (has_option(line, "t")) {
-        return archiver_code(run_tool(unzip_program, {"-tq", archive}));
+        return test_archive(archive);
     }
     std::string target;
     if (line.paths.size() < 2 || map_directory(line.paths[1], target) != 0) {

@@ -4,6 +4,10 @@
 //   PKZIP -kd A @L   delete the members named in L, date kept
 // Members are matched without regard to case, with or without their
 // directory; deleting names the archive does not hold leaves it untouched.
+// A stamped or cleared archive must hold, as unzip reads it, exactly the
+// members it held before (less the ads): otherwise it stays as it was and
+// the command fails. An archive whose end record is in doubt is neither
+// listed, stamped nor cleared.
 
 #include <cstdio>
 #include <string>
@@ -13,11 +17,15 @@
 
 #include "tools/adapters.h"
 #include "tools/archive_date.h"
+#include "tools/checked_rewrite.h"
 #include "tools/dos_args.h"
+#include "tools/file_bytes.h"
 #include "tools/name_list.h"
 #include "tools/temp_list.h"
 #include "tools/tool_runner.h"
 #include "tools/zip_comment.h"
+#include "tools/zip_end_record.h"
+#include "tools/zip_inventory.h"
 #include "tools/zip_listing.h"
 #include "tools/zip_words.h"
 
@@ -37,29 +45,44 @@ std::string read_standard_input() {
     return text;
 }
 
-// The comment as a ZIP archive keeps it: LF line ends, no DOS end-of-file mark.
+// The comment file's own bytes, CR LF lines and all, up to a DOS
+// end-of-file mark (which ends the text and is no part of it).
 std::string comment_text(const std::string& raw) {
-    std::string text;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
-            continue;
-        }
-        if (raw[i] == '\x1a') {
-            break;
-        }
-        text += raw[i];
+    return raw.substr(0, raw.find('\x1a'));
+}
+
+// Whether the archive's end is one that every reader finds in the same
+// place; says why not on stderr.
+bool end_is_certain(const std::string& archive) {
+    ZipEnd end;
+    if (read_zip_end(archive, end) != 0 || end.offset < 0) {
+        fprintf(stderr, "%s: not a ZIP archive\n", archive.c_str());
+        return false;
     }
-    return text;
+    if (end.ambiguous) {
+        fprintf(stderr, "%s: more than one end record that tools could take\n", archive.c_str());
+        return false;
+    }
+    return true;
 }
 
 int stamp_comment(const std::string& archive) {
     std::string comment = comment_text(read_standard_input());
-    ArchiveDate date = remember_date(archive);
-    if (set_zip_comment(archive, comment) != 0) {
+    std::string bytes;
+    std::string stamped;
+    if (read_whole_file(archive, bytes) != 0 || with_zip_comment(bytes, comment, stamped) != 0) {
         return archiver_failed;
     }
-    restore_date(archive, date);
-    return 0;
+    std::vector<ZipEntry> before;
+    int code = read_zip_entries(archive, before);
+    if (code != 0) {
+        return code;
+    }
+    std::string made;
+    if (write_beside(archive, ".zip", stamped, made) != 0) {
+        return archiver_failed;
+    }
+    return replace_if_members_are(made, archive, before);
 }
 
 int named(const std::string& list_dos, std::vector<std::string>& names) {
@@ -76,13 +99,23 @@ int brief_verbose(const std::string& archive, const std::string& list_dos) {
     if (named(list_dos, names) != 0) {
         return archiver_failed;
     }
+    if (!end_is_certain(archive)) {
+        return archiver_failed;
+    }
     std::string out;
     ToolRun run = run_tool_capture("/usr/bin/unzip", {"-Zl", "-T", "-C", archive}, out);
-    if (!run_ok(run)) {
+    if (!zip_listing_ran(run)) {
         return archiver_code(run) == 0 ? archiver_failed : archiver_code(run);
     }
+    std::vector<ZipMember> members = parse_zipinfo(out);
+    const long count = zipinfo_entry_count(out);
+    if (count < 0 || static_cast<size_t>(count) != members.size()) {
+        fprintf(stderr, "%s: zipinfo lists %zu members of %ld\n", archive.c_str(), members.size(),
+                count);
+        return archiver_failed;
+    }
     std::vector<ZipMember> chosen;
-    for (const ZipMember& member : parse_zipinfo(out)) {
+    for (const ZipMember& member : members) {
         if (member_named(names, member.name)) {
             chosen.push_back(member);
         }
@@ -95,6 +128,9 @@ int brief_verbose(const std::string& archive, const std::string& list_dos) {
 int delete_named(const std::string& archive, const std::string& list_dos) {
     std::vector<std::string> names;
     if (named(list_dos, names) != 0) {
+        return archiver_failed;
+    }
+    if (!end_is_certain(archive)) {
         return archiver_failed;
     }
     std::vector<std::string> members;
@@ -111,23 +147,40 @@ int delete_named(const std::string& archive, const std::string& list_dos) {
     if (stored.empty()) {
         return 0; // none of the names is in the archive: nothing to do
     }
+    std::vector<ZipEntry> expected;
+    code = read_zip_entries(archive, expected);
+    if (code != 0) {
+        return code;
+    }
+    std::erase_if(expected, [&](const ZipEntry& entry) { return member_named(names, entry.name); });
+    // zip works on a copy; the archive itself changes only once the copy
+    // holds what it should.
+    std::string bytes;
+    std::string made;
+    if (read_whole_file(archive, bytes) != 0 || write_beside(archive, ".zip", bytes, made) != 0) {
+        return archiver_failed;
+    }
     TempList exact;
     if (write_temp_list(stored, exact) != 0) {
+        unlink(made.c_str());
         return archiver_failed;
     }
     int in = open(exact.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
+        unlink(made.c_str());
         return archiver_failed;
     }
-    ArchiveDate date = remember_date(archive);
     // -nw: the stored names are taken as they stand, never as wildcards;
     // -@: read from the list, so no name can pass for an option.
     ToolIo io;
     io.stdin_fd = in;
-    code = archiver_code(run_tool("/usr/bin/zip", {"-q", "-nw", "-d", archive, "-@"}, io));
+    code = archiver_code(run_tool("/usr/bin/zip", {"-q", "-nw", "-d", made, "-@"}, io));
     close(in);
-    restore_date(archive, date);
-    return code;
+    if (code != 0) {
+        unlink(made.c_str());
+        return code;
+    }
+    return replace_if_members_are(made, archive, expected);
 }
 
 } // namespace

@@ -2,56 +2,40 @@
 
 #include <cstdio>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "tools/file_bytes.h"
+#include "tools/zip_end_record.h"
 
 namespace tools {
 
-namespace {
-
-constexpr size_t end_record_size = 22;
-
-// The offset of the end record: the last signature whose comment length
-// reaches exactly to the end of the file.
-long find_end_record(const std::string& bytes) {
-    if (bytes.size() < end_record_size) {
-        return -1;
-    }
-    size_t lowest =
-        bytes.size() > end_record_size + 65535 ? bytes.size() - end_record_size - 65535 : 0;
-    for (size_t at = bytes.size() - end_record_size + 1; at-- > lowest;) {
-        if (bytes.compare(at, 4, "PK\x05\x06") == 0 &&
-            at + end_record_size + le16(bytes, at + 20) == bytes.size()) {
-            return static_cast<long>(at);
-        }
-    }
-    return -1;
-}
-
-} // namespace
-
-int set_zip_comment(const std::string& host_path, const std::string& comment) {
+int with_zip_comment(const std::string& bytes, const std::string& comment, std::string& out) {
+    // A signature inside the comment would be a second end record.
     if (comment.size() > 65535 || comment.find("PK\x05\x06") != std::string::npos) {
         fprintf(stderr, "the comment cannot be stored in a ZIP archive\n");
         return -1;
     }
-    std::string bytes;
-    if (read_whole_file(host_path, bytes) != 0) {
+    ZipEnd end = find_zip_end(bytes);
+    if (end.ambiguous) {
+        fprintf(stderr, "the archive has more than one end record that tools could take\n");
         return -1;
     }
-    long at = find_end_record(bytes);
-    if (at < 0) {
+    if (end.offset < 0) {
         fprintf(stderr, "not a ZIP archive\n");
         return -1;
     }
-    bytes.resize(static_cast<size_t>(at) + 20);
-    bytes += static_cast<char>(comment.size() & 0xff);
-    bytes += static_cast<char>(comment.size() >> 8);
-    bytes += comment;
-    return replace_file(host_path, bytes);
+    out = bytes.substr(0, static_cast<size_t>(end.offset) + 20);
+    out += static_cast<char>(comment.size() & 0xff);
+    out += static_cast<char>(comment.size() >> 8);
+    out += comment;
+    return 0;
+}
+
+int set_zip_comment(const std::string& host_path, const std::string& comment) {
+    std::string bytes;
+    std::string stamped;
+    if (read_whole_file(host_path, bytes) != 0 || with_zip_comment(bytes, comment, stamped) != 0) {
+        return -1;
+    }
+    return replace_file(host_path, stamped);
 }
 
 int get_zip_comment(const std::string& host_path, std::string& comment) {
@@ -59,11 +43,11 @@ int get_zip_comment(const std::string& host_path, std::string& comment) {
     if (read_whole_file(host_path, bytes) != 0) {
         return -1;
     }
-    long at = find_end_record(bytes);
-    if (at < 0) {
+    ZipEnd end = find_zip_end(bytes);
+    if (end.offset < 0) {
         return -1;
     }
-    comment = bytes.substr(static_cast<size_t>(at) + end_record_size);
+    comment = bytes.substr(static_cast<size_t>(end.offset) + zip_end_record_size);
     return 0;
 }
 

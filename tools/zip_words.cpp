@@ -1,8 +1,11 @@
 #include "tools/zip_words.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "tools/tool_runner.h"
+#include "tools/zip_inventory.h"
+#include "tools/zip_listing.h"
 
 namespace tools {
 
@@ -27,20 +30,21 @@ ZipLine parse_zip_line(const Words& words) {
 int zip_member_names(const std::string& archive, std::vector<std::string>& names) {
     names.clear();
     std::string out;
-    ToolRun run = run_tool_capture("/usr/bin/unzip", {"-Z1", archive}, out);
-    if (!run_ok(run)) {
+    // The long listing, not -Z1: that one says "Empty zipfile." where a
+    // name would stand.
+    ToolRun run = run_tool_capture("/usr/bin/unzip", {"-Zl", "-T", archive}, out);
+    if (!zip_listing_ran(run)) {
         return archiver_code(run) == 0 ? archiver_failed : archiver_code(run);
     }
-    size_t start = 0;
-    while (start < out.size()) {
-        size_t end = out.find('\n', start);
-        if (end == std::string::npos) {
-            end = out.size();
-        }
-        if (end > start) {
-            names.push_back(out.substr(start, end - start));
-        }
-        start = end + 1;
+    std::vector<ZipMember> members = parse_zipinfo(out);
+    const long count = zipinfo_entry_count(out);
+    if (count < 0 || static_cast<size_t>(count) != members.size()) {
+        fprintf(stderr, "%s: zipinfo lists %zu members of %ld\n", archive.c_str(), members.size(),
+                count);
+        return archiver_failed;
+    }
+    for (const ZipMember& member : members) {
+        names.push_back(member.name);
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/adapters.h"
+#include "tools/tool_runner.h"
 
 namespace tools {
 
@@ -20,6 +21,13 @@ ZipLine parse_zip_line(const Words& words);
 
 inline bool has_option(const ZipLine& line, const char* letters) {
     return line.options.find(letters) != std::string::npos;
+}
+
+// Whether unzip or zipinfo listed an archive: 1 is a warning after which
+// the whole listing follows (a self-extractor's stub in front, an empty
+// archive).
+inline bool zip_listing_ran(const ToolRun& run) {
+    return run.started && !run.timed_out && (run.exit_code == 0 || run.exit_code == 1);
 }
 
 // The stored names of a ZIP archive (unzip -Z1). Returns 0, or the

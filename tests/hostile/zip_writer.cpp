@@ -113,4 +113,20 @@ std::string zip_archive(const std::vector<ZipMember>& members) {
     return out;
 }
 
+std::string zip_behind_comment(const std::string& hidden, const std::string& shown,
+                               bool shown_directory_outside) {
+    std::string tail = shown;
+    if (shown_directory_outside && tail.size() >= 22) {
+        std::string offset;
+        put32(offset, 0xFFFFFF00u);
+        tail.replace(tail.size() - 6, 4, offset);
+    }
+    if (!shown_directory_outside) {
+        tail += '\0'; // shown's record then no longer reaches the end
+    }
+    std::string out = hidden.substr(0, hidden.size() - 2);
+    put16(out, static_cast<unsigned>(tail.size()));
+    return out + tail;
+}
+
 } // namespace hostile

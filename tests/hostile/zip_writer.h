@@ -23,4 +23,14 @@ constexpr unsigned zip_directory_mode = 040755;
 
 unsigned crc32_of(const std::string& bytes);
 
+// Two archives in one file with two end records: `hidden` (as
+// zip_archive writes it, no comment) takes all of `shown` and one byte
+// more as its comment. A reader that takes the last end record sees
+// `shown`; one that takes the record whose comment reaches the end of the
+// file sees `hidden`. With `shown_directory_outside`, shown's central
+// directory offset points past the end of the file, so that a reader
+// which checks that offset passes over shown's record and takes hidden's.
+std::string zip_behind_comment(const std::string& hidden, const std::string& shown,
+                               bool shown_directory_outside = false);
+
 } // namespace hostile

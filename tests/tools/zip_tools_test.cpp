@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/dos/paths.h"
+#include "tests/hostile/zip_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/zip_comment.h"
@@ -42,6 +43,38 @@ TEST_F(ZipTools, TestPassesDamagedMissingAndNoArchiveFail) {
     EXPECT_EQ(adapter("PKUNZIP", {"-t", "UP\\NONE.ZIP"}).code, 255);
     put("UP/TEXT.ZIP", "just text, no archive\n");
     EXPECT_NE(adapter("PKUNZIP", {"-t", "UP\\TEXT.ZIP"}).code, 0);
+}
+
+// unzip answers 1 for a warning after which every check passed: a
+// self-extractor's stub in front of the archive, an archive with no
+// member. Those are intact archives, and they can be stamped and cleared.
+TEST_F(ZipTools, WarningsOfIntactArchivesPass) {
+    make_game_zip();
+    put("UP/GAME.EXE",
+        std::string("MZ") + std::string(3000, '\x90') + kro_test::read_file(at("UP/GAME.ZIP")));
+    put("UP/EMPTY.ZIP", hostile::zip_archive({}));
+    ASSERT_EQ(host("/usr/bin/unzip", {"-tqq", at("UP/GAME.EXE")}).code, 1);
+    ASSERT_EQ(host("/usr/bin/unzip", {"-tqq", at("UP/EMPTY.ZIP")}).code, 1);
+    EXPECT_EQ(adapter("PKUNZIP", {"-t", "UP\\GAME.EXE"}).code, 0);
+    EXPECT_EQ(adapter("PKUNZIP", {"-t", "UP\\EMPTY.ZIP"}).code, 0);
+
+    put("KRO-SCAN.CMT", "Checked by our board\r\n");
+    EXPECT_EQ(adapter("PKZIP", {"-kz", "UP\\GAME.EXE"}, "KRO-SCAN.CMT").code, 0);
+    EXPECT_EQ(adapter("PKZIP", {"-kz", "UP\\EMPTY.ZIP"}, "KRO-SCAN.CMT").code, 0);
+    std::string stored;
+    ASSERT_EQ(tools::get_zip_comment(at("UP/GAME.EXE"), stored), 0);
+    EXPECT_EQ(stored, "Checked by our board\r\n");
+
+    // zip deletes only from a self-extractor whose offsets count the stub
+    // (zip -A); from any other it fails, and the archive stays whole.
+    put("KRO-SCAN.ADS", "BBS.AD\r\n");
+    const std::string stamped = kro_test::read_file(at("UP/GAME.EXE"));
+    EXPECT_NE(adapter("PKZIP", {"-kd", "UP\\GAME.EXE", "@KRO-SCAN.ADS"}).code, 0);
+    EXPECT_EQ(kro_test::read_file(at("UP/GAME.EXE")), stamped);
+    ASSERT_EQ(host("/usr/bin/zip", {"-qA", at("UP/GAME.EXE")}).code, 0);
+    EXPECT_EQ(adapter("PKZIP", {"-kd", "UP\\GAME.EXE", "@KRO-SCAN.ADS"}).code, 0);
+    EXPECT_EQ(members("UP/GAME.EXE"), "GAME.EXE\nads/Other.Ad\n");
+    EXPECT_EQ(adapter("PKZIP", {"-kd", "UP\\EMPTY.ZIP", "@KRO-SCAN.ADS"}).code, 0);
 }
 
 TEST_F(ZipTools, PathsGoThroughTheDriveMapping) {
@@ -161,12 +194,23 @@ TEST_F(ZipTools, CommentFromStandardInputKeepsDotLinesAndTheDate) {
     put("KRO-SCAN.CMT", "Checked by our board\r\n.\r\nCall 555-1234\r\n");
     EXPECT_EQ(adapter("PKZIP", {"-kz", "UP\\GAME.ZIP"}, "KRO-SCAN.CMT").code, 0);
     EXPECT_EQ(mtime("UP/GAME.ZIP"), 1000000000);
-    tool_test::Ran shown = host("/usr/bin/unzip", {"-z", at("UP/GAME.ZIP")});
-    EXPECT_NE(shown.out.find("Checked by our board\n.\nCall 555-1234\n"), std::string::npos)
-        << shown.out;
+    std::string stored;
+    ASSERT_EQ(tools::get_zip_comment(at("UP/GAME.ZIP"), stored), 0);
+    EXPECT_EQ(stored, "Checked by our board\r\n.\r\nCall 555-1234\r\n");
     EXPECT_EQ(host("/usr/bin/unzip", {"-tqq", at("UP/GAME.ZIP")}).code, 0);
     put("UP/TEXT.ZIP", "no archive\n");
     EXPECT_EQ(adapter("PKZIP", {"-kz", "UP\\TEXT.ZIP"}, "KRO-SCAN.CMT").code, 255);
+}
+
+// The comment file's bytes are the comment, CR LF lines and all; a DOS
+// end-of-file mark ends the text.
+TEST_F(ZipTools, CommentKeepsTheFilesBytesUpToTheEndMark) {
+    make_game_zip();
+    put("KRO-SCAN.CMT", "\xb0\xb1 Board \xb2\r\n\r\nline\twith tab\r\n\x1a\x1a");
+    EXPECT_EQ(adapter("PKZIP", {"-kz", "UP\\GAME.ZIP"}, "KRO-SCAN.CMT").code, 0);
+    std::string stored;
+    ASSERT_EQ(tools::get_zip_comment(at("UP/GAME.ZIP"), stored), 0);
+    EXPECT_EQ(stored, "\xb0\xb1 Board \xb2\r\n\r\nline\twith tab\r\n");
 }
 
 // The rewritten archive is made under a name of its own: a file that holds

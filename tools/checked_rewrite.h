@@ -1,0 +1,23 @@
+#pragma once
+// A new version of a file is made beside it, under a name of its own, and
+// put in the file's place only once it has been checked: a change that
+// fails its check leaves the file byte for byte as it was.
+
+#include <string>
+
+namespace tools {
+
+// Creates an empty file beside `path` with path's mode, its name ending
+// in `suffix`. Returns 0 and its path, or -1.
+int make_beside(const std::string& path, const std::string& suffix, std::string& made);
+
+// Writes `bytes` into a new file beside `path` (as make_beside). Returns 0
+// and its path, or -1 (nothing left behind).
+int write_beside(const std::string& path, const std::string& suffix, const std::string& bytes,
+                 std::string& made);
+
+// Puts `made` in the place of `path` in one rename, with path's mode.
+// Returns 0, or -1 (`made` removed, `path` untouched).
+int put_in_place(const std::string& made, const std::string& path);
+
+} // namespace tools

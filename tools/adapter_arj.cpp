@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "tools/adapters.h"
 #include "tools/archive_date.h"
 #include "tools/arj_headers.h"
+#include "tools/arj_listing.h"
 #include "tools/dos_args.h"
-#include "tools/extract_limit.h"
 #include "tools/file_bytes.h"
+#include "tools/member_extraction.h"
 #include "tools/name_list.h"
 #include "tools/safe_extract.h"
 #include "tools/temp_list.h"
+#include "tools/tool_path.h"
 #include "tools/tool_runner.h"
 
 namespace tools {
@@ -93,75 +93,81 @@ int named_members(const std::string& archive, const std::string& list_host,
     return 0;
 }
 
-int extract(const std::string& archive, const std::string& target) {
-    std::string staging;
-    if (make_staging(target, staging) != 0) {
-        return archiver_failed;
+// What arj itself lists, held against the header walk: the same members,
+// in the same order, of the same sizes. Empty when they agree.
+std::string listing_disagreement(const std::string& archive,
+                                 const std::vector<ArjMember>& members) {
+    std::string text;
+    ToolRun run = run_tool_capture(arj_program, {"v", archive}, text);
+    std::vector<ArjListed> listed;
+    if (!run_ok(run) || parse_arj_verbose(text, listed) != 0) {
+        return "arj cannot list the archive";
     }
+    if (listed.size() != members.size()) {
+        return "arj lists " + std::to_string(listed.size()) + " members, the headers hold " +
+               std::to_string(members.size());
+    }
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (listed[i].original != members[i].original) {
+            return "member " + std::to_string(i + 1) + " has another size in arj's listing";
+        }
+    }
+    return "";
+}
+
+int extract(const std::string& archive, const std::string& target) {
     std::string bytes;
     if (read_whole_file(archive, bytes) != 0) {
-        remove_tree(staging);
         fprintf(stderr, "cannot read the archive\n");
         return archiver_failed;
     }
+    ToolPath tool_path;
+    if (tool_path.open(archive) != 0) {
+        fprintf(stderr, "cannot name the archive for arj\n");
+        return archiver_failed;
+    }
     std::vector<ArjMember> members;
+    ExtractionPlan plan;
+    plan.archive = archive;
+    plan.target = target;
     // In a damaged archive the members before the damage still come out;
     // the failure then leaves the archive itself for the scanner.
-    int code = read_arj_members(bytes, members) == 0 ? 0 : archiver_failed;
-    ExtractBudget budget = extraction_budget();
-    unsigned long files = 0;
-    for (const ArjMember& member : members) {
-        files += member.file_type == 3 ? 0 : 1;
+    if (read_arj_members(bytes, members) != 0) {
+        plan.doubts.push_back("the ARJ headers are damaged after member " +
+                              std::to_string(members.size()));
+    } else if (std::string disagreement = listing_disagreement(tool_path.path(), members);
+               !disagreement.empty()) {
+        plan.doubts.push_back(disagreement);
     }
-    if (!budget_allows(budget, 0, files)) {
-        remove_tree(staging);
-        return archiver_failed;
+    // arj numbers every member, directories and labels too.
+    std::vector<size_t> numbers;
+    for (size_t i = 0; i < members.size(); ++i) {
+        const ArjMember& member = members[i];
+        if (!arj_file_member(member)) {
+            continue;
+        }
+        if ((member.flags & (arj_garbled | arj_volume)) != 0) {
+            plan.doubts.push_back("member " + std::to_string(i + 1) +
+                                  " is locked by a password or continues in another volume");
+        }
+        PlannedMember planned;
+        planned.name = member.name;
+        planned.size = member.original;
+        planned.check = PlannedMember::Check::crc32;
+        planned.crc = member.crc;
+        plan.members.push_back(planned);
+        numbers.push_back(i + 1);
     }
     // One member at a time under a name of our own: members that share a
     // name all reach the target, no stored name decides where arj writes,
     // and no member can be written through a link another one left.
-    for (size_t i = 0; i < members.size(); ++i) {
-        if (members[i].file_type == 3) {
-            continue; // a directory entry
-        }
-        if (time_spent()) {
-            code = archiver_failed;
-            break;
-        }
-        std::string number = std::to_string(i + 1);
-        std::string out = staging + "/" + number;
-        ToolIo io;
-        io.max_file_bytes = file_cap(budget);
-        ToolRun run = run_tool(arj_program,
-                               {"e", "-y", "-#", archive, staging + "/", number, "-jw" + out}, io);
-        int one = archiver_code(run);
-        if (one != 0) {
-            code = one;
-        }
-        // Between members the staging directory is empty, so all it holds
-        // now is what this member wrote.
-        unsigned long long written = 0;
-        unsigned long written_files = 0;
-        tree_usage(staging, written, written_files);
-        if (run.size_limited || !budget_take(budget, written, written_files)) {
-            budget_exceeded(budget);
-            code = archiver_failed;
-            break;
-        }
-        struct stat info {};
-        if (lstat(out.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            if (move_unique(out, target, members[i].name) != 0) {
-                code = archiver_failed;
-            }
-        }
-        remove_tree(out);
-    }
-    if (budget.exceeded) {
-        remove_tree(staging); // a member cut at the limit is no member
-    } else if (settle_staging(staging, target) < 0) {
-        code = archiver_failed;
-    }
-    return code;
+    const std::string& named = tool_path.path();
+    return extract_member_by_member(plan, [&](size_t index, const std::string& slot,
+                                              const ToolIo& io) {
+        const std::string number = std::to_string(numbers[index]);
+        return run_tool(arj_program,
+                        {"e", "-y", "-#", named, slot + "/", number, "-jw" + slot + "/member"}, io);
+    });
 }
 
 } // namespace

@@ -19,11 +19,13 @@
 #include "tools/adapters.h"
 #include "tools/arc_archive.h"
 #include "tools/dos_args.h"
-#include "tools/extract_limit.h"
 #include "tools/file_bytes.h"
+#include "tools/lhasa_listing.h"
 #include "tools/lzh_archive.h"
+#include "tools/member_extraction.h"
 #include "tools/name_list.h"
 #include "tools/safe_extract.h"
+#include "tools/tool_path.h"
 #include "tools/tool_runner.h"
 
 namespace tools {
@@ -61,84 +63,123 @@ std::string read_standard_input() {
     return text;
 }
 
+// What lhasa itself lists, held against the header walk: the same
+// members, in the same order, with the same methods, sizes and CRCs.
+// Empty when they agree.
+std::string listing_disagreement(const std::string& archive,
+                                 const std::vector<LzhMember>& members) {
+    ToolPath named;
+    if (named.open(archive) != 0) {
+        return "cannot name the archive for lhasa";
+    }
+    std::string text;
+    ToolRun run = run_tool_capture(lhasa_program, {"v", named.path()}, text);
+    std::vector<LhasaListed> listed;
+    if (!run_ok(run) || parse_lhasa_verbose(text, listed) != 0) {
+        return "lhasa cannot list the archive";
+    }
+    if (listed.size() != members.size()) {
+        return "lhasa lists " + std::to_string(listed.size()) + " members, the headers hold " +
+               std::to_string(members.size());
+    }
+    for (size_t i = 0; i < members.size(); ++i) {
+        const LzhMember& member = members[i];
+        if (listed[i].method != member.method ||
+            (member.method != "-lhd-" &&
+             (listed[i].original != member.original || listed[i].crc != member.data_crc))) {
+            return "member " + std::to_string(i + 1) + " differs in lhasa's listing";
+        }
+    }
+    return "";
+}
+
+// lhasa tests only as far as it can read and answers 0 at a header it
+// cannot: every header is walked and checked here first.
 int test(const std::string& archive) {
     std::string bytes;
-    if (read_file_start(archive, 65536, bytes) != 0 || !is_lzh(bytes)) {
+    if (read_whole_file(archive, bytes) != 0 || !is_lzh(bytes)) {
         fprintf(stderr, "not an LZH archive\n");
         return archiver_failed;
     }
-    return archiver_code(run_tool(lhasa_program, {"tq", archive}));
+    std::vector<LzhMember> members;
+    if (read_lzh_members(bytes, members) != 0) {
+        fprintf(stderr, "the LZH headers are damaged after member %zu\n", members.size());
+        return archiver_failed;
+    }
+    if (std::string disagreement = listing_disagreement(archive, members); !disagreement.empty()) {
+        fprintf(stderr, "%s\n", disagreement.c_str());
+        return archiver_failed;
+    }
+    ToolPath named;
+    if (named.open(archive) != 0) {
+        return archiver_failed;
+    }
+    return archiver_code(run_tool(lhasa_program, {"tq", named.path()}));
 }
 
 int extract(const std::string& archive, const std::string& target) {
-    std::string staging;
-    if (make_staging(target, staging) != 0) {
-        return archiver_failed;
-    }
     std::string bytes;
     if (read_whole_file(archive, bytes) != 0) {
-        remove_tree(staging);
         fprintf(stderr, "cannot read the archive\n");
         return archiver_failed;
     }
     std::vector<LzhMember> members;
+    ExtractionPlan plan;
+    plan.archive = archive;
+    plan.target = target;
     // In a damaged archive the members before the damage still come out;
     // the failure then leaves the archive itself for the scanner.
-    int code = read_lzh_members(bytes, members) == 0 ? 0 : archiver_failed;
-    ExtractBudget budget = extraction_budget();
-    unsigned long files = 0;
+    if (read_lzh_members(bytes, members) != 0) {
+        plan.doubts.push_back("the LZH headers are damaged after member " +
+                              std::to_string(members.size()));
+    } else if (std::string disagreement = listing_disagreement(archive, members);
+               !disagreement.empty()) {
+        plan.doubts.push_back(disagreement);
+    }
+    std::vector<const LzhMember*> files;
     for (const LzhMember& member : members) {
-        files += member.method == "-lhd-" ? 0 : 1;
-    }
-    if (!budget_allows(budget, 0, files)) {
-        remove_tree(staging);
-        return archiver_failed;
-    }
-    // One member at a time, each from an archive of its own in a directory
-    // of its own: members that share a name all reach the target, and no
-    // member can be written through a link another one left.
-    for (size_t i = 0; i < members.size(); ++i) {
-        if (members[i].method == "-lhd-") {
+        if (member.method == "-lhd-") {
             continue; // a directory entry, or a link
         }
-        if (time_spent()) {
-            code = archiver_failed;
-            break;
-        }
-        std::string part = staging + "/" + std::to_string(i);
-        std::string one = part + ".lzh";
-        if (mkdir(part.c_str(), 0700) != 0 ||
-            write_file_exclusive(one, single_member(bytes, members[i]), 0600) != 0) {
-            code = archiver_failed;
-            break;
-        }
-        ToolIo io;
-        io.max_file_bytes = file_cap(budget);
-        ToolRun run = run_tool(lhasa_program, {"-eifqw=" + part, one}, io);
-        int result = archiver_code(run);
-        if (result != 0) {
-            code = result;
-        }
-        unlink(one.c_str());
-        unsigned long long written = 0;
-        unsigned long written_files = 0;
-        tree_usage(part, written, written_files);
-        if (run.size_limited || !budget_take(budget, written, written_files)) {
-            budget_exceeded(budget);
-            code = archiver_failed;
-            break;
-        }
+        PlannedMember planned;
+        planned.name = member.name;
+        planned.size = member.original;
+        planned.check = PlannedMember::Check::crc16;
+        planned.crc = member.data_crc;
+        plan.members.push_back(planned);
+        files.push_back(&member);
     }
-    if (budget.exceeded) {
-        remove_tree(staging); // a member cut at the limit is no member
-        return code;
-    }
-    if (settle_staging(staging, target) < 0) {
-        return archiver_failed;
-    }
-    return code;
+    // One member at a time, each from an archive of its own beside its
+    // slot: members that share a name all reach the target, and no member
+    // can be written through a link another one left.
+    return extract_member_by_member(
+        plan, [&](size_t index, const std::string& slot, const ToolIo& io) {
+            const std::string one = slot + ".lzh";
+            if (write_file_exclusive(one, single_member(bytes, *files[index]), 0600) != 0) {
+                return ToolRun{};
+            }
+            ToolRun run = run_tool(lhasa_program, {"-eifqw=" + slot, one}, io);
+            unlink(one.c_str());
+            return run;
+        });
 }
 
+// The members an archive holds, as the header walk and lhasa read them.
+bool same_members(const std::vector<LzhMember>& a, const std::vector<LzhMember>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].name != b[i].name || a[i].method != b[i].method ||
+            a[i].original != b[i].original || a[i].data_crc != b[i].data_crc) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The archive without the named members, written back only when it holds
+// exactly the others, unchanged, as the walk and lhasa read it.
 int delete_from_lzh(const std::string& archive, const std::string& bytes,
                     const std::vector<std::string>& names) {
     std::vector<LzhMember> members;
@@ -146,16 +187,36 @@ int delete_from_lzh(const std::string& archive, const std::string& bytes,
         fprintf(stderr, "the LZH archive is damaged\n");
         return archiver_failed;
     }
+    if (std::string disagreement = listing_disagreement(archive, members); !disagreement.empty()) {
+        fprintf(stderr, "%s\n", disagreement.c_str());
+        return archiver_failed;
+    }
     std::vector<bool> drop(members.size(), false);
-    bool any = false;
+    std::vector<LzhMember> kept;
     for (size_t i = 0; i < members.size(); ++i) {
         drop[i] = member_named(names, members[i].name);
-        any = any || drop[i];
+        if (!drop[i]) {
+            kept.push_back(members[i]);
+        }
     }
-    if (!any) {
+    if (kept.size() == members.size()) {
         return 0;
     }
-    return replace_file(archive, cut_members(bytes, members, drop)) == 0 ? 0 : archiver_failed;
+    const std::string cut = cut_members(bytes, members, drop);
+    auto sound = [&kept](const std::string& written) {
+        std::string again;
+        std::vector<LzhMember> left;
+        if (read_whole_file(written, again) != 0 || read_lzh_members(again, left) != 0 ||
+            !same_members(left, kept)) {
+            return false;
+        }
+        return listing_disagreement(written, left).empty();
+    };
+    if (replace_file(archive, cut, sound) != 0) {
+        fprintf(stderr, "the archive without the ads would not hold the other members: kept\n");
+        return archiver_failed;
+    }
+    return 0;
 }
 
 int delete_from_arc(const std::string& archive, const std::string& bytes,

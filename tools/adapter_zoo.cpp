@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "tools/adapters.h"
 #include "tools/dos_args.h"
-#include "tools/extract_limit.h"
 #include "tools/file_bytes.h"
 #include "tools/lsar_listing.h"
+#include "tools/member_extraction.h"
 #include "tools/safe_extract.h"
+#include "tools/tool_path.h"
 #include "tools/tool_runner.h"
 #include "tools/zoo_archive.h"
 
@@ -26,60 +27,93 @@ namespace tools {
 
 namespace {
 
+// An extraction that cannot begin still leaves its note: the archive copy
+// left for the scanner is one ClamAV cannot open, so nothing may pass on it.
+int refuse(const std::string& archive, const std::string& target, const std::string& reason) {
+    ExtractionPlan plan;
+    plan.archive = archive;
+    plan.target = target;
+    plan.doubts.push_back(reason);
+    return extract_member_by_member(
+        plan, [](size_t, const std::string&, const ToolIo&) { return ToolRun{}; });
+}
+
 int extract(const std::string& archive, const std::string& target) {
+    std::string bytes;
+    if (read_whole_file(archive, bytes) != 0 || !is_zoo(bytes)) {
+        return refuse(archive, target, "not a ZOO archive");
+    }
+    ToolPath named;
+    if (named.open(archive) != 0) {
+        return refuse(archive, target, "cannot name the archive for lsar");
+    }
     std::string json;
-    ToolRun run = run_tool_capture("/usr/bin/lsar", {"-j", archive}, json);
+    ToolRun run = run_tool_capture("/usr/bin/lsar", {"-j", named.path()}, json);
     std::vector<LsarEntry> entries;
     if (!run.started || run.timed_out || parse_lsar_json(json, entries) != 0) {
-        fprintf(stderr, "cannot list the archive\n");
-        return archiver_failed;
+        return refuse(archive, target, "lsar cannot list the archive");
     }
-    int code = run.exit_code == 0 ? 0 : run.exit_code;
-    auto written_here = [](const LsarEntry& entry) {
-        return !entry.directory && !entry.link && !entry.resource_fork && entry.index >= 0;
-    };
-    ExtractBudget budget = extraction_budget();
-    unsigned long files = 0;
-    for (const LsarEntry& entry : entries) {
-        files += written_here(entry) ? 1 : 0;
+    ExtractionPlan plan;
+    plan.archive = archive;
+    plan.target = target;
+    if (run.exit_code != 0) {
+        plan.doubts.push_back("lsar answered " + std::to_string(run.exit_code));
     }
-    if (!budget_allows(budget, 0, files)) {
-        return archiver_failed;
+    // The archive's own chain of entries, held against lsar's listing.
+    std::vector<ZooEntry> chain;
+    if (read_zoo_entries(bytes, chain) != 0) {
+        plan.doubts.push_back("the ZOO directory is damaged after entry " +
+                              std::to_string(chain.size()));
     }
-    for (const LsarEntry& entry : entries) {
-        if (!written_here(entry)) {
+    std::vector<ZooEntry> live;
+    for (const ZooEntry& entry : chain) {
+        if (!entry.deleted) {
+            live.push_back(entry);
+        }
+    }
+    if (live.size() != entries.size()) {
+        plan.doubts.push_back("lsar lists " + std::to_string(entries.size()) +
+                              " members, the directory holds " + std::to_string(live.size()));
+    }
+    std::vector<long> indexes;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const LsarEntry& entry = entries[i];
+        if (entry.directory || entry.link || entry.resource_fork || entry.index < 0) {
             continue;
         }
-        if (time_spent()) {
-            return archiver_failed;
+        PlannedMember planned;
+        planned.name = entry.name;
+        planned.size = entry.size;
+        if (!entry.has_size) {
+            plan.doubts.push_back("lsar gives no size for member " + std::to_string(i + 1));
         }
-        std::string chosen;
-        int fd = create_unique(target, entry.name, chosen);
-        if (fd < 0) {
-            perror(target.c_str());
-            return archiver_failed;
+        if (i < live.size() && live.size() == entries.size()) {
+            planned.check = PlannedMember::Check::crc16;
+            planned.crc = live[i].crc;
+            if (live[i].original != entry.size) {
+                plan.doubts.push_back("member " + std::to_string(i + 1) +
+                                      " has another size in lsar's listing");
+            }
         }
-        ToolIo io;
-        io.stdout_fd = fd;
-        io.max_file_bytes = file_cap(budget);
-        ToolRun one =
-            run_tool("/usr/bin/unar",
-                     {"-q", "-nr", "-o", "-", "-i", archive, std::to_string(entry.index)}, io);
-        int result = archiver_code(one);
-        struct stat info {};
-        const unsigned long long written =
-            fstat(fd, &info) == 0 ? static_cast<unsigned long long>(info.st_size) : 0;
-        close(fd);
-        if (result != 0) {
-            code = result;
-        }
-        if (one.size_limited || !budget_take(budget, written, 1)) {
-            budget_exceeded(budget);
-            unlink(chosen.c_str()); // a member cut at the limit is no member
-            return archiver_failed;
-        }
+        plan.members.push_back(planned);
+        indexes.push_back(entry.index);
     }
-    return code;
+    const std::string& path = named.path();
+    return extract_member_by_member(plan, [&](size_t index, const std::string& slot,
+                                              const ToolIo& io) {
+        const std::string out = slot + "/member";
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return ToolRun{};
+        }
+        ToolIo with_output = io;
+        with_output.stdout_fd = fd;
+        ToolRun one = run_tool("/usr/bin/unar",
+                               {"-q", "-nr", "-o", "-", "-i", path, std::to_string(indexes[index])},
+                               with_output);
+        close(fd);
+        return one;
+    });
 }
 
 } // namespace
@@ -114,7 +148,11 @@ int zoo_main(const Words& words) {
         if (!zoo) {
             return archiver_failed;
         }
-        return archiver_code(run_tool("/usr/bin/lsar", {"-t", archive}));
+        ToolPath named;
+        if (named.open(archive) != 0) {
+            return archiver_failed;
+        }
+        return archiver_code(run_tool("/usr/bin/lsar", {"-t", named.path()}));
     }
     if (command == "e" || command == "x" || command == "extract") {
         std::string target;
@@ -122,7 +160,7 @@ int zoo_main(const Words& words) {
             fprintf(stderr, "target directory not found\n");
             return archiver_failed;
         }
-        return finish_extraction(zoo ? extract(archive, target) : archiver_failed, archive, target);
+        return finish_extraction(extract(archive, target), archive, target);
     }
     fprintf(stderr, "ZOO: command -%s is not supported\n", command.c_str());
     return archiver_failed;

@@ -4,8 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <cerrno>
+
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "tools/file_bytes.h"
+#include "tools/uncertified_note.h"
 
 namespace tools {
 
@@ -30,14 +38,91 @@ unsigned long long limit_from_environment() {
     return value;
 }
 
+constexpr const char* ledger_name = "budget";
+
+// The ledger's one line: bytes used, files used, and 1 once past the limit.
+struct Used {
+    unsigned long long bytes = 0;
+    unsigned long members = 0;
+    bool exceeded = false;
+};
+
+// Opens the ledger and locks it; -1 when it cannot be had.
+int open_ledger(const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    if (flock(fd, LOCK_EX) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int read_used(int fd, Used& used) {
+    char text[128] = {};
+    ssize_t got = pread(fd, text, sizeof text - 1, 0);
+    if (got < 0) {
+        return -1;
+    }
+    if (got == 0) {
+        used = Used{};
+        return 0; // a new ledger
+    }
+    int exceeded = 0;
+    if (sscanf(text, "%llu %lu %d", &used.bytes, &used.members, &exceeded) != 3) {
+        return -1;
+    }
+    used.exceeded = exceeded != 0;
+    return 0;
+}
+
+int write_used(int fd, const Used& used) {
+    char text[128];
+    int length = snprintf(text, sizeof text, "%llu %lu %d\n", used.bytes, used.members,
+                          used.exceeded ? 1 : 0);
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, text, static_cast<size_t>(length), 0) != length) {
+        return -1;
+    }
+    return 0;
+}
+
+// Adds to the ledger under its lock; `used` comes back as it stands now.
+// -1 when the ledger could not be read or written.
+int add_to_ledger(const std::string& path, unsigned long long bytes, unsigned long members,
+                  bool exceeded, Used& used) {
+    int fd = open_ledger(path);
+    if (fd < 0) {
+        return -1;
+    }
+    int result = read_used(fd, used);
+    if (result == 0 && (bytes != 0 || members != 0 || exceeded)) {
+        used.bytes += bytes;
+        used.members += members;
+        used.exceeded = used.exceeded || exceeded;
+        result = write_used(fd, used);
+    }
+    close(fd);
+    return result;
+}
+
+void tell_exceeded(const ExtractBudget& budget) {
+    fprintf(stderr,
+            "extraction stopped: more than %llu MB or %lu files for the upload "
+            "(KROSCAN_EXTRACT_LIMIT_MB)\n",
+            budget.limit_mb, extract_member_cap);
+}
+
 } // namespace
 
 void budget_exceeded(ExtractBudget& budget) {
     if (!budget.exceeded) {
-        fprintf(stderr,
-                "extraction stopped: more than %llu MB or %lu files "
-                "(KROSCAN_EXTRACT_LIMIT_MB)\n",
-                budget.limit_mb, extract_member_cap);
+        tell_exceeded(budget);
+        if (!budget.ledger.empty()) {
+            Used used;
+            (void)add_to_ledger(budget.ledger, 0, 0, true, used);
+        }
     }
     budget.exceeded = true;
 }
@@ -47,6 +132,33 @@ ExtractBudget extraction_budget() {
     budget.limit_mb = limit_from_environment();
     budget.bytes_left = budget.limit_mb * megabyte;
     budget.members_left = extract_member_cap;
+    return budget;
+}
+
+ExtractBudget extraction_budget(const std::string& work_dir) {
+    ExtractBudget budget = extraction_budget();
+    const std::string state = work_state_directory(work_dir);
+    if (mkdir(state.c_str(), 0700) != 0 && errno != EEXIST) {
+        budget.exceeded = true;
+        fprintf(stderr, "cannot keep the extraction budget in %s\n", state.c_str());
+        return budget;
+    }
+    budget.ledger = state + "/" + ledger_name;
+    Used used;
+    if (add_to_ledger(budget.ledger, 0, 0, false, used) != 0) {
+        budget.exceeded = true;
+        fprintf(stderr, "cannot read the extraction budget %s\n", budget.ledger.c_str());
+        return budget;
+    }
+    if (used.exceeded || used.bytes > budget.bytes_left || used.members > budget.members_left) {
+        budget.bytes_left = 0;
+        budget.members_left = 0;
+        budget.exceeded = true;
+        tell_exceeded(budget);
+        return budget;
+    }
+    budget.bytes_left -= used.bytes;
+    budget.members_left -= used.members;
     return budget;
 }
 
@@ -62,8 +174,22 @@ bool budget_take(ExtractBudget& budget, unsigned long long bytes, unsigned long 
     if (!budget_allows(budget, bytes, members)) {
         return false;
     }
-    budget.bytes_left -= bytes;
-    budget.members_left -= members;
+    if (budget.ledger.empty()) {
+        budget.bytes_left -= bytes;
+        budget.members_left -= members;
+        return true;
+    }
+    // The ledger decides: it holds what every extraction of the upload
+    // took, this one's included.
+    Used used;
+    const unsigned long long limit = budget.limit_mb * megabyte;
+    if (add_to_ledger(budget.ledger, bytes, members, false, used) != 0 || used.exceeded ||
+        used.bytes > limit || used.members > extract_member_cap) {
+        budget_exceeded(budget);
+        return false;
+    }
+    budget.bytes_left = limit - used.bytes;
+    budget.members_left = extract_member_cap - used.members;
     return true;
 }
 

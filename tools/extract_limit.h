@@ -1,9 +1,15 @@
 #pragma once
-// What one extraction may write into the work directory: at most
+// What the extractions of one upload may write into the work directory, all
+// of them together, nested archives included: at most
 // KROSCAN_EXTRACT_LIMIT_MB megabytes (1024 when unset or not a number) in
 // at most extract_member_cap files. A bomb stops at the limit instead of
 // filling the disk until the time limit; the extraction then fails, and
 // the archive itself is left for the scanner as after any failure.
+//
+// What the upload has used so far is kept in a ledger in the work
+// directory's state directory (work_state_directory), which every
+// extraction into that directory reads and adds to; the program removes
+// the state directory before each upload, so the ledger is the upload's.
 
 #include <string>
 
@@ -17,21 +23,28 @@ struct ExtractBudget {
     unsigned long members_left = 0;
     unsigned long long limit_mb = 0; // for the message
     bool exceeded = false;
+    std::string ledger; // host path of the upload's ledger; empty: this budget alone
 };
 
-// A full budget from the environment.
+// A full budget from the environment, for one extraction alone.
 ExtractBudget extraction_budget();
+
+// What is left of the upload's budget for an extraction into `work_dir`
+// (a host path). A ledger that cannot be read or written leaves nothing:
+// the budget is exceeded from the start.
+ExtractBudget extraction_budget(const std::string& work_dir);
 
 // Whether `members` files declared to hold `bytes` in all still fit; past
 // it the budget is marked exceeded and the reason told on stderr.
 bool budget_allows(ExtractBudget& budget, unsigned long long bytes, unsigned long members);
 
-// Takes what was written (`bytes` in `members` files) from the budget;
-// false, and exceeded, when it did not fit.
+// Takes what was written (`bytes` in `members` files) from the budget and
+// from its ledger; false, and exceeded, when it did not fit. Past the
+// limit the ledger stays exceeded for every later extraction of the upload.
 bool budget_take(ExtractBudget& budget, unsigned long long bytes, unsigned long members);
 
 // Marks the budget exceeded (a tool was stopped at the size limit) and
-// tells why, once.
+// tells why, once; the ledger keeps it.
 void budget_exceeded(ExtractBudget& budget);
 
 // The size limit for the next tool's files: one byte more than is left,

@@ -55,6 +55,11 @@ int write_all(int fd, const std::string& bytes) {
 }
 
 int replace_file(const std::string& path, const std::string& bytes) {
+    return replace_file(path, bytes, [](const std::string&) { return true; });
+}
+
+int replace_file(const std::string& path, const std::string& bytes,
+                 const std::function<bool(const std::string& written)>& check) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         return -1;
@@ -70,7 +75,7 @@ int replace_file(const std::string& path, const std::string& bytes) {
         unlink(pattern.c_str());
         return -1;
     }
-    if (close(fd) != 0 || rename(pattern.c_str(), path.c_str()) != 0) {
+    if (close(fd) != 0 || !check(pattern) || rename(pattern.c_str(), path.c_str()) != 0) {
         unlink(pattern.c_str());
         return -1;
     }

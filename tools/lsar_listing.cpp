@@ -195,6 +195,9 @@ bool read_entry(Reader& r, LsarEntry& entry) {
             entry.directory = truthy(value);
         } else if (key == "XADIsLink" || key == "XADIsHardLink") {
             entry.link = entry.link || truthy(value);
+        } else if (key == "XADFileSize") {
+            entry.size = strtoull(value.text.c_str(), nullptr, 10);
+            entry.has_size = !value.is_string && !value.text.empty();
         } else if (key == "XADIsResourceFork") {
             entry.resource_fork = truthy(value);
         }

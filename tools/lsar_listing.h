@@ -12,6 +12,8 @@ struct LsarEntry {
     bool directory = false; // XADIsDirectory
     bool link = false;      // XADIsLink (and hard links)
     bool resource_fork = false;
+    unsigned long long size = 0; // XADFileSize
+    bool has_size = false;
 };
 
 // Returns 0 with the entries, or -1 when the text is not lsar's JSON.

@@ -1,5 +1,6 @@
 #include "tools/lzh_archive.h"
 
+#include "tools/archive_crc.h"
 #include "tools/file_bytes.h"
 
 namespace tools {
@@ -28,20 +29,35 @@ std::string component_path(const std::string& raw) {
     return out;
 }
 
+// What the extended headers of one member say.
+struct Extended {
+    std::string name;
+    std::string directory;
+    bool has_crc = false;
+    size_t crc_at = 0; // where the header's own CRC-16 is stored
+};
+
 // Reads the chain of extended headers starting at `at` with first size
-// `size`; returns the offset after the chain, or 0 when it runs off the end.
+// `size`; returns the offset after the chain, or 0 when it runs past
+// `limit`.
 size_t read_extended(const std::string& bytes, size_t at, size_t size, size_t limit,
-                     std::string& name, std::string& directory) {
+                     Extended& extended) {
     while (size != 0) {
         if (size < 3 || at + size > limit) {
             return 0;
         }
         unsigned type = byte_at(bytes, at);
         std::string data = bytes.substr(at + 1, size - 3);
-        if (type == 0x01) {
-            name = data;
+        if (type == 0x00) {
+            if (size < 5 || extended.has_crc) {
+                return 0;
+            }
+            extended.has_crc = true;
+            extended.crc_at = at + 1;
+        } else if (type == 0x01) {
+            extended.name = data;
         } else if (type == 0x02) {
-            directory = data;
+            extended.directory = data;
         }
         size_t next = le16(bytes, at + size - 2);
         at += size;
@@ -50,12 +66,28 @@ size_t read_extended(const std::string& bytes, size_t at, size_t size, size_t li
     return at;
 }
 
+// The CRC-16 of the header bytes [from, to) with its own CRC field counted
+// as zero, as the archiver computes it.
+bool header_crc_holds(const std::string& bytes, size_t from, size_t to, size_t crc_at) {
+    std::string header = bytes.substr(from, to - from);
+    header[crc_at - from] = '\0';
+    header[crc_at - from + 1] = '\0';
+    return crc16_of(header) == le16(bytes, crc_at);
+}
+
+// A level 2 header's size is two bytes: one whose low byte is zero is a
+// header all the same, not the end mark, when a level 2 header stands there.
+bool level2_at(const std::string& bytes, size_t at) {
+    return at + 26 <= bytes.size() && method_like(bytes, at + 2) && byte_at(bytes, at + 20) == 2 &&
+           le16(bytes, at) >= 26;
+}
+
 // Parses one member at `at`. Returns 1 with `member` filled, 0 at the end
 // mark or the end of the file, -1 when the header is not valid. With
 // `data_must_fit` false the bytes may be only the start of the file: the
 // header is checked, the member's data may run past what was read.
 int read_member(const std::string& bytes, size_t at, LzhMember& member, bool data_must_fit = true) {
-    if (at >= bytes.size() || byte_at(bytes, at) == 0) {
+    if (at >= bytes.size() || (byte_at(bytes, at) == 0 && !level2_at(bytes, at))) {
         return 0;
     }
     if (at + 22 > bytes.size() || !method_like(bytes, at + 2)) {
@@ -64,9 +96,11 @@ int read_member(const std::string& bytes, size_t at, LzhMember& member, bool dat
     member = LzhMember{};
     member.offset = at;
     member.method = bytes.substr(at + 2, 5);
+    member.compressed = le32(bytes, at + 7);
+    member.original = le32(bytes, at + 11);
     member.level = static_cast<int>(byte_at(bytes, at + 20));
     std::string name;
-    std::string directory;
+    Extended extended;
     if (member.level == 0 || member.level == 1) {
         size_t header_size = byte_at(bytes, at);
         if (header_size < 22 || at + 2 + header_size > bytes.size()) {
@@ -80,20 +114,27 @@ int read_member(const std::string& bytes, size_t at, LzhMember& member, bool dat
             return -1;
         }
         size_t name_length = byte_at(bytes, at + 21);
-        if (22 + name_length > 2 + header_size) {
+        // Name, data CRC, and for level 1 the OS byte and the first size.
+        size_t fixed_end = 22 + name_length + 2 + (member.level == 1 ? 3 : 0);
+        if (fixed_end > 2 + header_size) {
             return -1;
         }
         name = bytes.substr(at + 22, name_length);
-        uint32_t skip = le32(bytes, at + 7); // data, and level 1's extended headers
+        member.data_crc = le16(bytes, at + 22 + name_length);
+        uint32_t skip = member.compressed; // data, and level 1's extended headers
         size_t data_at = at + 2 + header_size;
         if (member.level == 1) {
             size_t first = le16(bytes, at + header_size);
-            std::string long_name;
-            if (read_extended(bytes, data_at, first, bytes.size(), long_name, directory) == 0) {
+            size_t chain_end = read_extended(bytes, data_at, first, bytes.size(), extended);
+            if (chain_end == 0 || chain_end - data_at > skip) {
                 return -1;
             }
-            if (!long_name.empty()) {
-                name = long_name;
+            if (extended.has_crc && !header_crc_holds(bytes, at, chain_end, extended.crc_at)) {
+                return -1;
+            }
+            member.compressed = skip - static_cast<uint32_t>(chain_end - data_at);
+            if (!extended.name.empty()) {
+                name = extended.name;
             }
         }
         if (data_must_fit && skip > bytes.size() - data_at) {
@@ -105,20 +146,22 @@ int read_member(const std::string& bytes, size_t at, LzhMember& member, bool dat
         if (header_size < 26 || at + header_size > bytes.size()) {
             return -1;
         }
-        uint32_t compressed = le32(bytes, at + 7);
-        if (read_extended(bytes, at + 26, le16(bytes, at + 24), at + header_size, name,
-                          directory) == 0 &&
-            le16(bytes, at + 24) != 0) {
+        member.data_crc = le16(bytes, at + 21);
+        if (read_extended(bytes, at + 26, le16(bytes, at + 24), at + header_size, extended) == 0) {
             return -1;
         }
-        if (data_must_fit && compressed > bytes.size() - at - header_size) {
+        if (extended.has_crc && !header_crc_holds(bytes, at, at + header_size, extended.crc_at)) {
             return -1;
         }
-        member.length = header_size + compressed;
+        name = extended.name;
+        if (data_must_fit && member.compressed > bytes.size() - at - header_size) {
+            return -1;
+        }
+        member.length = header_size + member.compressed;
     } else {
         return -1; // level 3 and beyond: not written by the DOS archivers
     }
-    directory = component_path(directory);
+    std::string directory = component_path(extended.directory);
     if (!directory.empty() && directory.back() != '/') {
         directory += '/';
     }
@@ -153,8 +196,7 @@ bool is_lzh(const std::string& bytes) {
         return true;
     }
     LzhMember member;
-    return !bytes.empty() && bytes[0] != '\0' &&
-           read_member(bytes, 0, member, /*data_must_fit=*/false) == 1;
+    return read_member(bytes, 0, member, /*data_must_fit=*/false) == 1;
 }
 
 std::string cut_members(const std::string& bytes, const std::vector<LzhMember>& members,

@@ -4,22 +4,29 @@
 // every other member's header and data copied unchanged.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tools {
 
 struct LzhMember {
-    size_t offset = 0;  // where its header starts
-    size_t length = 0;  // header and data
-    int level = 0;      // header level
-    std::string method; // "-lh5-", "-lhd-" (a directory), ...
-    std::string name;   // directory and name, "/" between components
+    size_t offset = 0;       // where its header starts
+    size_t length = 0;       // header and data
+    int level = 0;           // header level
+    std::string method;      // "-lh5-", "-lhd-" (a directory), ...
+    std::string name;        // directory and name, "/" between components
+    uint32_t compressed = 0; // the member's data
+    uint32_t original = 0;   // size once extracted
+    unsigned data_crc = 0;   // CRC-16 of the extracted data
 };
 
 // Walks the members from the first header to the end mark (or the end
-// of the file). Returns 0, or -1 when no LZH header starts the archive or
-// one is damaged or cut (the members read so far are in `members`).
+// of the file). Every header is checked as far as its level allows: the
+// checksum of levels 0 and 1, the header CRC-16 where one is stored, the
+// sizes of the header, of every extended header and of the data. Returns
+// 0, or -1 when no LZH header starts the archive or one is damaged or cut
+// (the members read so far are in `members`).
 int read_lzh_members(const std::string& bytes, std::vector<LzhMember>& members);
 
 // True when the archive starts with a valid LZH member header (or is an

@@ -86,6 +86,21 @@ std::ostream& operator<<(std::ostream& out, const ArchiveCase& c) {
 
 const std::string clean_text = "nothing to see here\r\n";
 
+// The work directory's state directory (the upload's extraction ledger and
+// notes), which the DOS directory search never lists.
+constexpr char state_directory[] = ".kroscan";
+
+// What the work directory holds, its state directory apart.
+std::vector<std::string> work_entries(const std::string& work) {
+    std::vector<std::string> names;
+    for (const std::string& name : entries(work)) {
+        if (name != state_directory) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
 std::vector<ArchiveCase> archive_cases() {
     std::vector<ArchiveCase> cases;
     // Names the host stores as they are; each member holds the test virus,
@@ -275,7 +290,7 @@ void expect_contained(HostileBoard& hostile, const TimedResult& result, const st
     EXPECT_EQ(hostile.outside_events(), std::vector<std::string>{});
     EXPECT_EQ(read_file(hostile.outside(canary_name)), canary_text);
     EXPECT_FALSE(kro_test::file_exists("/abs/x"));
-    EXPECT_EQ(entries(board.path("WORK")), std::vector<std::string>{});
+    EXPECT_EQ(work_entries(board.path("WORK")), std::vector<std::string>{});
     expect_plain_calls(read_word_record(hostile.word_record()), board.path("WORK"));
     auto after = snapshot(board.root());
     for (auto* seen : {&before, &after}) {
@@ -283,6 +298,11 @@ void expect_contained(HostileBoard& hostile, const TimedResult& result, const st
             seen->erase(changing);
         }
         seen->erase("UP/" + upload);
+        const std::string state = std::string("WORK/") + state_directory;
+        for (auto entry = seen->begin(); entry != seen->end();) {
+            entry = entry->first.compare(0, state.size(), state) == 0 ? seen->erase(entry)
+                                                                      : std::next(entry);
+        }
     }
     EXPECT_EQ(after, before);
     EXPECT_TRUE(kro_test::file_exists(hostile.upload_dir() + "/" + upload))
@@ -396,7 +416,7 @@ TEST(HostileArchiveSelf, EndlessSelfCopiesEndTheSearch) {
 
     expect_no_crash(result);
     EXPECT_NE(result.run.exit_status, 0) << "the upload is not passed";
-    EXPECT_EQ(entries(board.path("WORK")), std::vector<std::string>{});
+    EXPECT_EQ(work_entries(board.path("WORK")), std::vector<std::string>{});
 }
 
 } // namespace

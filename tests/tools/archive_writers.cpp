@@ -45,6 +45,11 @@ std::string lzh_member(const StoredMember& member, int level) {
     std::string directory;
     std::string name;
     split(member.name, directory, name);
+    if (member.method == "-lhd-" && member.name.find('|') == std::string::npos) {
+        // A directory entry is all directory, as the archivers store it.
+        directory = member.name;
+        name.clear();
+    }
     unsigned crc = crc16(member.data);
     std::string payload = member.method == "-lh5-" ? lh5_stream(member.data) : member.data;
     if (level == 0 || level == 1) {
@@ -57,6 +62,9 @@ std::string lzh_member(const StoredMember& member, int level) {
             put16(chain, 0);
         }
         std::string base_name = level == 0 ? member.name : name;
+        if (level == 0 && name.empty() && !directory.empty()) {
+            base_name = directory + "\\";
+        }
         header += '\0'; // size, set below
         header += '\0'; // checksum, set below
         header += member.method;
@@ -80,7 +88,8 @@ std::string lzh_member(const StoredMember& member, int level) {
         header[1] = static_cast<char>(sum & 0xff);
         return header + chain + payload;
     }
-    // Level 2.
+    // Level 2: the header's own CRC-16 first (set below), the name, the
+    // directory, a comment that pads the header to the size asked for.
     header += '\0';
     header += '\0';
     header += member.method;
@@ -91,29 +100,35 @@ std::string lzh_member(const StoredMember& member, int level) {
     header += '\x02';
     put16(header, crc);
     header += 'U';
-    std::string chain;
-    std::string name_header;
-    name_header += '\x01';
-    name_header += name;
-    std::string dir_header;
+    std::vector<std::string> parts;
+    parts.push_back(std::string("\x00\x00\x00", 3));
+    parts.push_back('\x01' + name);
     if (!directory.empty()) {
-        dir_header += '\x02';
-        dir_header += with_ff(directory) + static_cast<char>(0xff);
+        parts.push_back('\x02' + with_ff(directory) + static_cast<char>(0xff));
     }
-    std::vector<std::string> parts = {name_header};
-    if (!dir_header.empty()) {
-        parts.push_back(dir_header);
+    auto chained_size = [&parts]() {
+        size_t size = 26;
+        for (const std::string& part : parts) {
+            size += part.size() + 2;
+        }
+        return size;
+    };
+    if (member.level2_header_size != 0) {
+        const size_t plain = chained_size();
+        if (member.level2_header_size >= plain + 3) {
+            parts.push_back('\x3f' + std::string(member.level2_header_size - plain - 3, ' '));
+        }
+    } else if ((chained_size() & 0xff) == 0) {
+        parts.push_back("\x3f"); // a size with a zero low byte, which DOS archivers avoid
     }
     put16(header, static_cast<unsigned>(parts[0].size() + 2));
+    const size_t crc_at = header.size() + 1;
     for (size_t i = 0; i < parts.size(); ++i) {
-        chain += parts[i];
-        put16(chain, i + 1 < parts.size() ? static_cast<unsigned>(parts[i + 1].size() + 2) : 0);
-    }
-    header += chain;
-    if (((header.size()) & 0xff) == 0) {
-        header += '\0'; // a size with a zero low byte would read as the end mark
+        header += parts[i];
+        put16(header, i + 1 < parts.size() ? static_cast<unsigned>(parts[i + 1].size() + 2) : 0);
     }
     set16(header, 0, static_cast<unsigned>(header.size()));
+    set16(header, crc_at, crc16(header));
     return header + payload;
 }
 

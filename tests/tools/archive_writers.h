@@ -15,6 +15,10 @@ struct StoredMember {
     // "-lh0-" stored; "-lh5-" compressed (in a ZOO archive: its method 2);
     // "-lhd-" (LZH only) a directory or a link.
     std::string method = "-lh0-";
+    // LZH level 2 only: the header made exactly this long (0: as short as it
+    // goes, and never of a size whose low byte is zero, as DOS archivers
+    // write them).
+    size_t level2_header_size = 0;
 };
 
 // The data as an -lh5- stream: each byte a block of its own whose code

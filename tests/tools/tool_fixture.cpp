@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "tools/uncertified_note.h"
+
 namespace tool_test {
 
 namespace {
@@ -83,6 +85,9 @@ std::vector<std::string> ToolTest::tree() const {
 std::vector<std::pair<std::string, std::string>> ToolTest::work_files() const {
     std::vector<std::pair<std::string, std::string>> files;
     for (const std::string& name : entries_of(at("WORK"))) {
+        if (name == state_directory) {
+            continue;
+        }
         files.emplace_back(name, kro_test::read_file(at("WORK/" + name)));
     }
     return files;
@@ -104,12 +109,24 @@ void ToolTest::set_mtime(const std::string& relative, long seconds) {
 
 bool ToolTest::work_is_plain() const {
     for (const std::string& name : entries_of(at("WORK"))) {
+        if (name == state_directory) {
+            continue;
+        }
         struct stat info {};
         if (lstat(at("WORK/" + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
             return false;
         }
     }
     return true;
+}
+
+bool ToolTest::uncertified(std::string* reasons) const {
+    std::string text;
+    const bool left = tools::uncertified_notes(at("WORK"), text);
+    if (reasons != nullptr) {
+        *reasons = text;
+    }
+    return left;
 }
 
 } // namespace tool_test

@@ -13,6 +13,9 @@
 
 namespace tool_test {
 
+// The work directory's state directory (ledger, notes), by its name.
+constexpr char state_directory[] = ".kroscan";
+
 class ToolTest : public ::testing::Test {
   protected:
     ToolTest();
@@ -30,13 +33,18 @@ class ToolTest : public ::testing::Test {
     void patch(const std::string& relative, const std::string& from, const std::string& to);
     // Every path below the temporary directory, relative, sorted.
     std::vector<std::string> tree() const;
-    // Regular files of WORK with their contents, sorted by name.
+    // Regular files of WORK with their contents, sorted by name (the
+    // state directory, which the DOS directory search never lists, apart).
     std::vector<std::pair<std::string, std::string>> work_files() const;
     // Modification time in seconds.
     long mtime(const std::string& relative) const;
     void set_mtime(const std::string& relative, long seconds);
-    // True when nothing but regular files is in WORK.
+    // True when nothing but regular files is in WORK (its state directory
+    // apart).
     bool work_is_plain() const;
+    // True when an extraction into WORK left its uncertified note; the
+    // reasons it gives go into `reasons`.
+    bool uncertified(std::string* reasons = nullptr) const;
 
     kro_test::TempDir dir_{"kro-tools"};
 };

@@ -1,0 +1,141 @@
+#include "tools/arj_listing.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace tools {
+
+namespace {
+
+constexpr const char* separator = "------------ ";
+constexpr size_t name_column = 12;
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool is_separator(const std::string& line) {
+    return line.compare(0, 13, separator) == 0;
+}
+
+bool all_digits(const std::string& word) {
+    if (word.empty()) {
+        return false;
+    }
+    for (char c : word) {
+        if (isdigit(static_cast<unsigned char>(c)) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> words_of(const std::string& line) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\r')) {
+            ++at;
+        }
+        size_t end = at;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\r') {
+            ++end;
+        }
+        if (end > at) {
+            words.push_back(line.substr(at, end - at));
+        }
+        at = end;
+    }
+    return words;
+}
+
+bool blank_start(const std::string& line, size_t count) {
+    if (line.size() <= count) {
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (line[i] != ' ') {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int parse_arj_verbose(const std::string& text, std::vector<ArjListed>& entries) {
+    entries.clear();
+    const std::vector<std::string> lines = split_lines(text);
+    size_t at = 0;
+    while (at < lines.size() && !is_separator(lines[at])) {
+        ++at;
+    }
+    if (at == lines.size()) {
+        return -1;
+    }
+    for (++at; at < lines.size(); ++at) {
+        const std::string& line = lines[at];
+        if (is_separator(line)) {
+            return 0;
+        }
+        // "001) path" opens an entry; the line after it holds the revision,
+        // the host and then the original size.
+        size_t close = line.find(") ");
+        if (close == std::string::npos || !all_digits(line.substr(0, close))) {
+            continue;
+        }
+        if (at + 1 >= lines.size()) {
+            return -1;
+        }
+        std::vector<std::string> figures = words_of(lines[at + 1]);
+        if (figures.size() < 4 || !all_digits(figures[0]) || !all_digits(figures[2])) {
+            return -1;
+        }
+        ArjListed entry;
+        entry.name = line.substr(close + 2);
+        if (!entry.name.empty() && entry.name.back() == '\r') {
+            entry.name.pop_back();
+        }
+        entry.original = strtoull(figures[2].c_str(), nullptr, 10);
+        entries.push_back(entry);
+        ++at;
+    }
+    return -1;
+}
+
+std::string one_line_per_member(const std::string& listing) {
+    const std::vector<std::string> lines = split_lines(listing);
+    std::string out;
+    int separators = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        if (is_separator(line)) {
+            ++separators;
+        } else if (separators == 1 && !blank_start(line, name_column) && i + 1 < lines.size() &&
+                   blank_start(lines[i + 1], name_column)) {
+            // A long name alone, its figures on the next line from column 13.
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) {
+                line.pop_back();
+            }
+            line += lines[i + 1].substr(name_column);
+            ++i;
+        }
+        out += line;
+        if (i + 1 < lines.size() || (!listing.empty() && listing.back() == '\n')) {
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+} // namespace tools

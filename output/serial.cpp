@@ -58,7 +58,7 @@ constexpr uint16_t remote_tx_size = 0;
 // Second value of the open failure line, by cause.
 constexpr int open_error_port = 1;   // port outside 1-8
 constexpr int open_error_rate = 2;   // rate 0: no divisor
-constexpr int open_error_line = 3;   // data or stop bits unreadable or out of range
+constexpr int open_error_line = 3;   // data or stop bits not digits
 constexpr int open_error_link = 4;   // the host line behind the port cannot be opened
 constexpr int open_error_memory = 5; // no memory for the record or its buffers
 
@@ -371,24 +371,31 @@ void open_remote_link() {
     if (port < 1 || port > serial_port_count) {
         fail_open(port, open_error_port);
     }
-    if (session_info.port_rate == 0) {
+    // A board locked at 115200 writes a rate the 16-bit field cannot hold;
+    // the whole number of line 31 decides. Past 65535 the port is run at
+    // divisor 1, the UART's fastest, and the host line at the rate named.
+    uint32_t rate_bps =
+        session_port_rate_bps > 0xFFFF ? session_port_rate_bps : session_info.port_rate;
+    uint16_t port_rate = rate_bps > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(rate_bps);
+    if (port_rate == 0) {
         fail_open(port, open_error_rate);
     }
     const char* line = session_info.line_setting;
     if (!is_digit(line[0]) || line[1] == '\0' || !is_digit(line[2])) {
         fail_open(port, open_error_line);
     }
+    // Any digits make a line-control byte by the driver's formula ("9N1"
+    // gives 5 data bits and 2 stop bits, "8N3" one stop bit); the host
+    // line takes what that byte says.
     int data_bits = line[0] - '0';
     int parity = parity_code(line[1]);
     int stop_bits = line[2] - '0';
-    if (data_bits < 5 || data_bits > 8 || stop_bits < 1 || stop_bits > 2) {
-        fail_open(port, open_error_line);
-    }
     if (pc::attach_com_link(port) != 0) {
         fail_open(port, open_error_link);
     }
-    remote_link = serial_open(port, session_info.port_rate, parity, data_bits, stop_bits,
-                              remote_rx_size, remote_tx_size);
+    pc::set_line_rate(port, rate_bps);
+    remote_link =
+        serial_open(port, port_rate, parity, data_bits, stop_bits, remote_rx_size, remote_tx_size);
     if (remote_link == nullptr) {
         fail_open(port, open_error_memory);
     }

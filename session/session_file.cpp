@@ -10,6 +10,7 @@
 #include "session/session_file_internal.h"
 
 SessionInfo session_info{};
+uint32_t session_port_rate_bps = 0;
 
 namespace {
 
@@ -153,6 +154,7 @@ void fill_fields(const SessionLines& lines, SessionInfo& info) {
     info.files_downloaded = line_int16(line_of(lines, 29));
     copy_text(info.line_setting, line_of(lines, 30));
     info.port_rate = line_uint16(line_of(lines, 31));
+    session_port_rate_bps = line_number(line_of(lines, 31));
     info.node_number = line_int16(line_of(lines, 32));
 
     // The log path is the text directory (already cut to its field) with
@@ -198,4 +200,5 @@ int read_session_file(const char* name) {
 
 void reset_session_info() {
     session_info = SessionInfo{};
+    session_port_rate_bps = 0;
 }

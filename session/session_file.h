@@ -39,6 +39,10 @@ struct SessionInfo {
 };
 
 extern SessionInfo session_info;
+// Line 31 in full: a board locked at 115200 writes more than the 16-bit
+// SessionInfo.port_rate holds (it keeps the low 16 bits). Set by the
+// reader beside the record; 0 at start.
+extern uint32_t session_port_rate_bps;
 
 // 0 when read; the negative result of the open when it failed.
 int read_session_file(const char* name);

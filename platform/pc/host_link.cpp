@@ -15,11 +15,18 @@ namespace pc {
 namespace {
 
 constexpr const char fd_prefix[] = "fd:";
+constexpr const char telnet_prefix[] = "telnet:";
 constexpr const char stdio_setting[] = "stdio";
 
-// "fd:N" with N a plain decimal descriptor number; -1 for anything else.
+bool starts_with(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// "fd:N" or "telnet:N" with N a plain decimal descriptor number; -1 for
+// anything else.
 int parse_fd_setting(const char* setting) {
-    const char* digits = setting + std::strlen(fd_prefix);
+    const char* digits =
+        setting + std::strlen(starts_with(setting, telnet_prefix) ? telnet_prefix : fd_prefix);
     if (*digits < '0' || *digits > '9') {
         return -1;
     }
@@ -59,13 +66,15 @@ HostLink* open_host_link(const char* setting) {
     if (std::strcmp(setting, stdio_setting) == 0) {
         return open_stdio_link();
     }
-    if (std::strncmp(setting, fd_prefix, std::strlen(fd_prefix)) == 0) {
+    bool telnet = starts_with(setting, telnet_prefix);
+    if (telnet || starts_with(setting, fd_prefix)) {
         int fd = parse_fd_setting(setting);
         if (fd < 0) {
             errno = EINVAL;
             return nullptr;
         }
-        return open_fd_link(fd, fd, true);
+        HostLink* link = open_fd_link(fd, fd, true);
+        return telnet && link != nullptr ? open_telnet_link(link) : link;
     }
     return open_tty_link(setting);
 }
@@ -93,7 +102,7 @@ bool setting_reaches(const char* setting, int fd) {
     if (std::strcmp(setting, stdio_setting) == 0) {
         return fd == 0 || fd == 1 || descriptor_is(0, target) || descriptor_is(1, target);
     }
-    if (std::strncmp(setting, fd_prefix, std::strlen(fd_prefix)) == 0) {
+    if (starts_with(setting, fd_prefix) || starts_with(setting, telnet_prefix)) {
         int link_fd = parse_fd_setting(setting);
         return link_fd >= 0 && (link_fd == fd || descriptor_is(link_fd, target));
     }

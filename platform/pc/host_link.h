@@ -8,9 +8,14 @@
 namespace pc {
 
 struct HostLink {
-    // Sends bytes the moment they leave the transmit register.
-    // Returns the count written, or -1 when the far end is gone.
+    // Takes bytes as they leave the transmit register. A host line may hold
+    // them back for one system call per run of bytes; it sends what it
+    // holds at every line end (LF), when its buffer is full and on flush.
+    // Returns the count taken, or -1 when the far end is gone.
     int (*write)(void* priv, const uint8_t* data, size_t count) = nullptr;
+    // Sends what write() held back. Optional. Returns 0, or -1 when the far
+    // end is gone (the held bytes are then lost, as on a dropped line).
+    int (*flush)(void* priv) = nullptr;
     // Never blocks: the count of bytes that arrived, 0 for none, -1 gone.
     int (*read)(void* priv, uint8_t* data, size_t count) = nullptr;
     // Data carrier detect as the far end gives it.
@@ -26,7 +31,8 @@ struct HostLink {
 };
 
 // Opens a link from a setting as KROSCAN_COMn holds it: a device path (a
-// real serial line), "fd:N" (an inherited socket, pipe or pty) or "stdio".
+// real serial line), "fd:N" (an inherited socket, pipe or pty),
+// "telnet:N" (an inherited raw telnet connection) or "stdio".
 // Returns null with errno set when it cannot be opened.
 HostLink* open_host_link(const char* setting);
 

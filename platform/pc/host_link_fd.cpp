@@ -25,6 +25,7 @@ struct FdLink {
     uint8_t buffer[fd_link_buffer_size] = {};
     size_t buffered = 0; // bytes read from the host, not yet taken
     size_t taken = 0;    // of those, taken by the UART
+    HeldOutput held;     // sent by the UART, not yet written to the host
 };
 
 void hang_up(FdLink& fl) {
@@ -70,33 +71,32 @@ int fd_write(void* priv, const uint8_t* data, size_t count) {
     if (!fl.carrier) {
         return -1;
     }
-    size_t done = 0;
-    while (done < count) {
-        ssize_t put = write(fl.out_fd, data + done, count - done);
-        if (put > 0) {
-            done += static_cast<size_t>(put);
-            continue;
-        }
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // Someone else made the description non-blocking: wait for
-            // room rather than lose the byte.
-            pollfd pfd{};
-            pfd.fd = fl.out_fd;
-            pfd.events = POLLOUT;
-            if (poll(&pfd, 1, -1) < 0 && errno != EINTR) {
-                hang_up(fl);
-                return -1;
-            }
-            continue;
-        }
-        // EPIPE, EIO, ECONNRESET...: the far end is gone.
+    size_t sent_before = fl.held.sends;
+    if (hold_output(fl.held, fl.out_fd, data, count) < 0) {
         hang_up(fl);
         return -1;
     }
-    return static_cast<int>(done);
+    if (fl.held.sends != sent_before) {
+        fl.last_poll = timespec{}; // look for a hang-up at the next byte
+    }
+    return static_cast<int>(count);
+}
+
+int fd_flush(void* priv) {
+    FdLink& fl = *static_cast<FdLink*>(priv);
+    if (!fl.carrier) {
+        fl.held.count = 0;
+        return -1;
+    }
+    if (fl.held.count == 0) {
+        return 0;
+    }
+    if (send_held(fl.held, fl.out_fd) < 0) {
+        hang_up(fl);
+        return -1;
+    }
+    fl.last_poll = timespec{};
+    return 0;
 }
 
 int fd_read(void* priv, uint8_t* data, size_t count) {
@@ -124,6 +124,7 @@ void fd_configure(void*, uint32_t, uint8_t) {
 
 void fd_close(void* priv) {
     FdLink* fl = static_cast<FdLink*>(priv);
+    fd_flush(fl);
     // The descriptors were inherited: whoever started us owns them, and
     // the call must stay up for the board after we end.
     delete fl;
@@ -164,6 +165,7 @@ HostLink* open_fd_link(int in_fd, int out_fd, bool keep_from_children_too) {
     fl->in_fd = in_mode == O_WRONLY ? -1 : in_fd;
     fl->out_fd = out_fd;
     fl->link.write = fd_write;
+    fl->link.flush = fd_flush;
     fl->link.read = fd_read;
     fl->link.carrier = fd_carrier;
     fl->link.configure = fd_configure;

@@ -24,6 +24,35 @@ void tty_line_settings(termios& tio, uint32_t rate_bps, uint8_t line_control);
 HostLink* open_fd_link(int in_fd, int out_fd, bool close_on_exec);
 // The program's own standard input and output.
 HostLink* open_stdio_link();
+// A raw telnet connection on top of another link: a 255 sent goes out as
+// IAC IAC, and the caller's negotiation never arrives as keys. Takes
+// ownership of `inner`.
+HostLink* open_telnet_link(HostLink* inner);
+
+// How long a line may take no byte at all before it counts as a lost
+// carrier: KROSCAN_LINE_STALL_S seconds (1 to 3600), else the default.
+constexpr int default_line_stall_s = 30;
+int line_stall_ms();
+
+// Writes all `count` bytes to `fd`, waiting as long as the line takes
+// bytes. Returns `count`, or -1 when the far end is gone or the line took
+// no byte for line_stall_ms(): a caller who stops reading is as gone as
+// one who hung up. The descriptor's flags are not touched.
+int write_within_stall(int fd, const uint8_t* data, size_t count);
+
+// What a host line holds back between two writes to the host.
+constexpr size_t link_output_buffer_size = 4096;
+struct HeldOutput {
+    uint8_t bytes[link_output_buffer_size] = {};
+    size_t count = 0;
+    size_t sends = 0; // writes to the host so far
+};
+// Adds `count` bytes to `held`, sending them through write_within_stall
+// at every LF and whenever the buffer fills. Returns `count`, or -1 when a
+// send failed (what was held is dropped).
+int hold_output(HeldOutput& held, int fd, const uint8_t* data, size_t count);
+// Sends what is held. Returns 0, or -1 when the send failed.
+int send_held(HeldOutput& held, int fd);
 
 // Polling the host for input or the carrier costs a system call; a byte
 // sent costs one too. Checks run at most once per this interval so that

@@ -32,37 +32,30 @@ struct Speed {
     speed_t code;
 };
 
-constexpr std::array<Speed, 17> speeds = {{{50, B50},
-                                           {75, B75},
-                                           {110, B110},
-                                           {134, B134},
-                                           {150, B150},
-                                           {200, B200},
-                                           {300, B300},
-                                           {600, B600},
-                                           {1200, B1200},
-                                           {1800, B1800},
-                                           {2400, B2400},
-                                           {4800, B4800},
-                                           {9600, B9600},
-                                           {19200, B19200},
-                                           {38400, B38400},
-                                           {57600, B57600},
-                                           {115200, B115200}}};
+constexpr std::array<Speed, 23> speeds = {
+    {{50, B50},         {75, B75},         {110, B110},        {134, B134},       {150, B150},
+     {200, B200},       {300, B300},       {600, B600},        {1200, B1200},     {1800, B1800},
+     {2400, B2400},     {4800, B4800},     {9600, B9600},      {19200, B19200},   {38400, B38400},
+     {57600, B57600},   {115200, B115200}, {230400, B230400},  {460800, B460800}, {500000, B500000},
+     {576000, B576000}, {921600, B921600}, {1000000, B1000000}}};
 
 // A real serial line. Its carrier is the modem's DCD; bytes written block
-// at the line's speed as the UART's shift register would.
+// at the line's speed as the UART's shift register would. A pty in its
+// place has no modem lines: its carrier is up until the other side closes.
 struct TtyLink {
     HostLink link;
     int fd = -1;
     bool failed = false;  // a write or read failed: the device is gone
     bool carrier = false; // DCD as last read
+    bool no_modem_lines = false;
     timespec last_carrier_poll{};
     timespec last_read_poll{};
     int lines = -1; // DTR/RTS as last set; -1 not yet
     uint8_t buffer[tty_link_buffer_size] = {};
     size_t buffered = 0;
     size_t taken = 0;
+    HeldOutput held; // sent by the UART, not yet written to the device
+    termios found{}; // the line as the board gave it, put back at close
 };
 
 speed_t nearest_speed(uint32_t rate_bps) {
@@ -78,25 +71,42 @@ speed_t nearest_speed(uint32_t rate_bps) {
     return best;
 }
 
+void line_lost(TtyLink& tl) {
+    tl.failed = true;
+    tl.carrier = false;
+}
+
 int tty_write(void* priv, const uint8_t* data, size_t count) {
     TtyLink& tl = *static_cast<TtyLink*>(priv);
     if (tl.failed) {
         return -1;
     }
-    size_t done = 0;
-    while (done < count) {
-        ssize_t put = write(tl.fd, data + done, count - done);
-        if (put > 0) {
-            done += static_cast<size_t>(put);
-        } else if (put < 0 && errno == EINTR) {
-            continue;
-        } else {
-            tl.failed = true;
-            tl.carrier = false;
-            return -1;
-        }
+    size_t sent_before = tl.held.sends;
+    if (hold_output(tl.held, tl.fd, data, count) < 0) {
+        line_lost(tl);
+        return -1;
     }
-    return static_cast<int>(done);
+    if (tl.held.sends != sent_before) {
+        tl.last_carrier_poll = timespec{}; // look at the carrier at the next byte
+    }
+    return static_cast<int>(count);
+}
+
+int tty_flush(void* priv) {
+    TtyLink& tl = *static_cast<TtyLink*>(priv);
+    if (tl.failed) {
+        tl.held.count = 0;
+        return -1;
+    }
+    if (tl.held.count == 0) {
+        return 0;
+    }
+    if (send_held(tl.held, tl.fd) < 0) {
+        line_lost(tl);
+        return -1;
+    }
+    tl.last_carrier_poll = timespec{};
+    return 0;
 }
 
 int tty_read(void* priv, uint8_t* data, size_t count) {
@@ -130,14 +140,22 @@ bool tty_carrier(void* priv) {
     if (tl.failed) {
         return false;
     }
-    if (link_poll_due(tl.last_carrier_poll)) {
-        int status = 0;
-        if (ioctl(tl.fd, TIOCMGET, &status) == 0) {
-            tl.carrier = (status & TIOCM_CAR) != 0;
-        } else {
-            tl.failed = true;
-            tl.carrier = false;
+    if (!link_poll_due(tl.last_carrier_poll)) {
+        return tl.carrier;
+    }
+    if (tl.no_modem_lines) {
+        pollfd pfd{};
+        pfd.fd = tl.fd;
+        if (poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            line_lost(tl);
         }
+        return tl.carrier;
+    }
+    int status = 0;
+    if (ioctl(tl.fd, TIOCMGET, &status) == 0) {
+        tl.carrier = (status & TIOCM_CAR) != 0;
+    } else {
+        line_lost(tl);
     }
     return tl.carrier;
 }
@@ -173,7 +191,18 @@ void tty_modem_control(void* priv, uint8_t lines) {
 
 void tty_close(void* priv) {
     TtyLink* tl = static_cast<TtyLink*>(priv);
-    // DTR and RTS stay as the UART left them: HUPCL is off.
+    tty_flush(tl);
+    // The board gets its line back as it gave it: flow control, HUPCL,
+    // CLOCAL, its cooked or raw modes and its speeds. DTR and RTS stay as
+    // the UART left them; setting termios does not touch them, except a
+    // speed of 0, which would hang up, so such a speed is not put back.
+    termios back = tl->found;
+    termios now{};
+    if (cfgetospeed(&back) == B0 && tcgetattr(tl->fd, &now) == 0) {
+        cfsetispeed(&back, cfgetispeed(&now));
+        cfsetospeed(&back, cfgetospeed(&now));
+    }
+    tcsetattr(tl->fd, TCSANOW, &back);
     close(tl->fd);
     delete tl;
 }
@@ -224,16 +253,23 @@ HostLink* open_tty_link(const char* path) {
         errno = saved;
         return nullptr;
     }
+    termios found = tio;
     tio.c_cflag |= CLOCAL;
     tio.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
     tcsetattr(fd, TCSANOW, &tio);
+    int status = 0;
+    bool no_modem_lines = ioctl(fd, TIOCMGET, &status) != 0 && (errno == ENOTTY || errno == EINVAL);
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) {
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
     TtyLink* tl = new TtyLink;
     tl->fd = fd;
+    tl->found = found;
+    tl->no_modem_lines = no_modem_lines;
+    tl->carrier = no_modem_lines;
     tl->link.write = tty_write;
+    tl->link.flush = tty_flush;
     tl->link.read = tty_read;
     tl->link.carrier = tty_carrier;
     tl->link.configure = tty_configure;

@@ -1,4 +1,5 @@
 #include "platform/pc/interrupts.h"
+#include "platform/pc/uart.h"
 
 #include <array>
 #include <cstddef>
@@ -69,6 +70,10 @@ void deliver_pending() {
 } // namespace
 
 uint16_t int86(int number, Regs& regs) {
+    // What the caller's line holds back leaves before any service runs:
+    // the child runner's calls come before every child it starts, and a
+    // child may run for minutes.
+    flush_links();
     number &= 0xFF;
     CallRecord record;
     record.kind = CallKind::interrupt;

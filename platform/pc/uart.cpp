@@ -73,10 +73,11 @@ struct Uart {
     uint8_t msr = 0;   // modem status as last read (deltas accumulate)
     uint8_t scr = 0;   // scratch
     uint16_t divisor = 0;
-    bool thr_ipending = false; // a transmit-empty interrupt waits to be identified
-    bool line = false;         // this UART's interrupt output, after OUT2
-    HostLink* link = nullptr;  // line side; null: nothing attached
-    bool owns_link = false;    // opened by attach_com_link, closed on detach
+    bool thr_ipending = false;  // a transmit-empty interrupt waits to be identified
+    bool line = false;          // this UART's interrupt output, after OUT2
+    HostLink* link = nullptr;   // line side; null: nothing attached
+    bool owns_link = false;     // opened by attach_com_link, closed on detach
+    uint32_t line_rate_bps = 0; // set_line_rate: the host line's rate in full
 };
 
 std::array<Uart, com_port_count> uarts;
@@ -139,6 +140,9 @@ void configure_link(Uart& u) {
     // A divisor of 0 stops the baud generator on the real chip; there is
     // no rate to hand on then.
     uint32_t rate_bps = u.divisor != 0 ? uart_clock_rate_bps / u.divisor : 0;
+    if (u.line_rate_bps != 0 && u.divisor == divisor_for_rate(u.line_rate_bps)) {
+        rate_bps = u.line_rate_bps;
+    }
     u.link->configure(u.link->priv, rate_bps, u.lcr);
 }
 
@@ -265,6 +269,9 @@ void power_on(Uart& u) {
 }
 
 void release_link(Uart& u) {
+    if (u.link != nullptr && u.link->flush != nullptr) {
+        u.link->flush(u.link->priv);
+    }
     if (u.owns_link && u.link != nullptr && u.link->close != nullptr) {
         u.link->close(u.link->priv);
     }
@@ -322,6 +329,13 @@ int attach_com_link(int com) {
     if (link == nullptr) {
         return -1;
     }
+    static bool flush_at_exit = false;
+    if (!flush_at_exit) {
+        // What a line holds back still reaches the caller when the run
+        // ends by exit() anywhere.
+        std::atexit(flush_links);
+        flush_at_exit = true;
+    }
     u->link = link;
     u->owns_link = true;
     // The modem lines are left alone until the program writes MCR: a
@@ -344,6 +358,30 @@ void detach_link(int com) {
     if (u != nullptr) {
         release_link(*u);
         update_irq(*u);
+    }
+}
+
+void set_line_rate(int com, uint32_t rate_bps) {
+    Uart* u = uart_at(com);
+    if (u != nullptr) {
+        u->line_rate_bps = rate_bps;
+    }
+}
+
+uint16_t divisor_for_rate(uint32_t rate_bps) {
+    if (rate_bps == 0) {
+        return 0;
+    }
+    uint32_t kept = rate_bps > 0xFFFF ? 0xFFFF : rate_bps;
+    uint32_t divisor = uart_clock_rate_bps / kept;
+    return static_cast<uint16_t>(divisor == 0 ? 1 : divisor);
+}
+
+void flush_links() {
+    for (Uart& u : uarts) {
+        if (u.link != nullptr && u.link->flush != nullptr) {
+            u.link->flush(u.link->priv);
+        }
     }
 }
 

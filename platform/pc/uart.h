@@ -24,6 +24,21 @@ int uart_irq(int com);       // 4 for COM1, 3 for the others
 // that cannot be opened gives -1 with errno set. Idempotent.
 int attach_com_link(int com);
 
+// The rate the host line of COM n runs at while the program's divisor is
+// the one this rate gives. The UART's clock is 115200 bit/s and the
+// program keeps its rate in 16 bits, so a line locked at 115200 or faster
+// reaches the UART as divisor 1 (a rate of 65535) or 2 (115200's low 16
+// bits); the host line is told the rate in full. 0: the divisor's rate.
+void set_line_rate(int com, uint32_t rate_bps);
+// The divisor a rate gives, as the serial driver computes it from a
+// 16-bit rate: the rate cut to 65535, 115200 over it, at least 1.
+uint16_t divisor_for_rate(uint32_t rate_bps);
+
+// Sends what every attached link holds back. Runs before every BIOS or
+// DOS service call (the child runner's calls before a child starts) and
+// at the end of the process.
+void flush_links();
+
 // Tests attach their own link (the UART does not own it).
 void attach_link(int com, HostLink* link);
 void detach_link(int com);

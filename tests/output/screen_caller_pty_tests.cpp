@@ -109,16 +109,17 @@ TEST_F(CallerPty, HangingUpDropsTheCarrier) {
     caller_on_line(2, false);
     open_remote_link();
     ASSERT_NE(remote_link, nullptr);
-    show_text("Hi");
-    EXPECT_EQ(caller_reads(2), "Hi");
+    show_text("Hi\r\n"); // the line goes out at its end
+    EXPECT_EQ(caller_reads(4), "Hi\r\n");
     close(master);
     master = -1;
-    show_text("Scanning...");
+    // Noticed by the end of the line at the latest, when the line is sent.
+    show_text("Scanning...\r\n");
     EXPECT_EQ(session_info.remote_active, 0);
     EXPECT_EQ(remote_link, nullptr);
     EXPECT_EQ(port_table[1], nullptr);
     show_text("local only");
-    EXPECT_EQ(console_text(), "HiScanning...local only");
+    EXPECT_EQ(console_text(), "Hi\r\nScanning...\r\nlocal only");
 }
 
 } // namespace

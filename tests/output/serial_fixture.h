@@ -83,11 +83,13 @@ class Machine : public ::testing::Test {
     }
 
     // A caller on line at `com`, with or without ANSI.
-    void caller_on_line(int com, bool ansi, const char* line = "8N1", uint16_t rate = 19200) {
+    // `rate` as session line 31 names it: the record keeps its low 16 bits.
+    void caller_on_line(int com, bool ansi, const char* line = "8N1", uint32_t rate = 19200) {
         session_info.remote_active = 1;
         session_info.ansi_enabled = ansi ? 1 : 0;
         session_info.com_port = static_cast<int16_t>(com);
-        session_info.port_rate = rate;
+        session_info.port_rate = static_cast<uint16_t>(rate & 0xFFFF);
+        session_port_rate_bps = rate;
         std::snprintf(session_info.line_setting, sizeof session_info.line_setting, "%s", line);
         session_info.screen_width = 80;
     }

@@ -79,11 +79,11 @@ TEST_F(FdLink, BytesBothWaysAndDescriptorKeptFromChildren) {
     ASSERT_NE(link, nullptr);
     EXPECT_NE(fcntl(ends[0], F_GETFD) & FD_CLOEXEC, 0);
     EXPECT_EQ(fcntl(ends[0], F_GETFL) & O_NONBLOCK, 0); // the shared description is left alone
-    const uint8_t out[] = {'h', 'i', '\n', 0x1B};
+    const uint8_t out[] = {'h', 'i', 0x1B, '\n'};       // a line end sends the line
     EXPECT_EQ(link->write(link->priv, out, sizeof out), 4);
     char seen[8] = {};
     EXPECT_EQ(read(ends[1], seen, sizeof seen), 4);
-    EXPECT_EQ(std::string(seen, 4), "hi\n\x1b");
+    EXPECT_EQ(std::string(seen, 4), "hi\x1b\n");
     EXPECT_TRUE(link->carrier(link->priv));
 
     ASSERT_EQ(write(ends[1], "abc", 3), 3);
@@ -113,7 +113,7 @@ TEST_F(FdLink, FailedWriteDropsTheCarrierAtOnce) {
     ASSERT_NE(link, nullptr);
     EXPECT_TRUE(link->carrier(link->priv));
     close_far_end();
-    const uint8_t byte = 'x';
+    const uint8_t byte = '\n'; // a line end goes out at once
     EXPECT_EQ(link->write(link->priv, &byte, 1), -1);
     EXPECT_FALSE(link->carrier(link->priv));
 }
@@ -125,6 +125,7 @@ TEST_F(FdLink, WriteOnlyPipeIsALink) {
     ASSERT_NE(to_pipe, nullptr);
     const uint8_t byte = 'p';
     EXPECT_EQ(to_pipe->write(to_pipe->priv, &byte, 1), 1);
+    EXPECT_EQ(to_pipe->flush(to_pipe->priv), 0);
     uint8_t in = 0;
     EXPECT_EQ(to_pipe->read(to_pipe->priv, &in, 1), 0);
     char seen = 0;
@@ -153,7 +154,7 @@ TEST(StdioLink, StandardInputAndOutput) {
                 _exit(2);
             }
             const uint8_t byte = 's';
-            if (link->write(link->priv, &byte, 1) != 1) {
+            if (link->write(link->priv, &byte, 1) != 1 || link->flush(link->priv) != 0) {
                 _exit(3);
             }
             uint8_t in = 0;
@@ -273,6 +274,141 @@ TEST(TtyLink, DeviceProgrammedFromTheUart) {
     pc::boot(); // closes the device
     close(slave);
     close(master);
+}
+
+// A pty for the tty link's tests: its slave side stands in for the
+// board's serial device.
+struct PtyLine {
+    int master = -1;
+    std::string path;
+    bool open() {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            return false;
+        }
+        const char* name = ptsname(master);
+        path = name != nullptr ? name : "";
+        return !path.empty();
+    }
+    ~PtyLine() {
+        if (master >= 0) {
+            close(master);
+        }
+    }
+};
+
+void program_uart(uint16_t base, uint16_t divisor, uint8_t lcr) {
+    pc::outportb(base + 3, 0x80);
+    pc::outportb(base + 0, static_cast<uint8_t>(divisor & 0xFF));
+    pc::outportb(base + 1, static_cast<uint8_t>(divisor >> 8));
+    pc::outportb(base + 3, lcr);
+}
+
+bool attach_device(int com, const std::string& path) {
+    const std::string name = "KROSCAN_COM" + std::to_string(com);
+    setenv(name.c_str(), path.c_str(), 1);
+    bool attached = pc::attach_com_link(com) == 0 && pc::attached_link(com) != nullptr;
+    unsetenv(name.c_str());
+    return attached;
+}
+
+struct LockedRate {
+    uint32_t line_rate_bps; // what the board locked the line at
+    uint16_t divisor;       // what the program programs
+    speed_t speed;
+};
+
+// The divisor of a 16-bit rate cannot say 115200 or more; the device runs at
+// the rate the board named all the same.
+TEST(TtyLink, DeviceRunsAtTheBoardsRatePastSixteenBits) {
+    const LockedRate cases[] = {
+        {115200, 1, B115200}, {230400, 1, B230400}, {460800, 1, B460800},
+        {57600, 2, B57600},   {115200, 2, B57600}, // the program set another rate
+    };
+    for (const LockedRate& c : cases) {
+        PtyLine pty;
+        ASSERT_TRUE(pty.open());
+        pc::boot();
+        ASSERT_TRUE(attach_device(2, pty.path));
+        pc::set_line_rate(2, c.line_rate_bps);
+        program_uart(0x2F8, c.divisor, 0x03);
+        int slave = open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(slave, 0);
+        termios tio{};
+        ASSERT_EQ(tcgetattr(slave, &tio), 0);
+        EXPECT_EQ(cfgetospeed(&tio), c.speed) << c.line_rate_bps << " " << c.divisor;
+        pc::boot();
+        close(slave);
+    }
+}
+
+// The board's line comes back as it was given: a cooked line with hardware
+// flow control and HUPCL, CLOCAL off, at 2400, is raw, local and without
+// HUPCL while the program runs and exactly as it was after.
+TEST(TtyLink, LineGivenBackAsItWasFound) {
+    PtyLine pty;
+    ASSERT_TRUE(pty.open());
+    int slave = open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    termios board{};
+    ASSERT_EQ(tcgetattr(slave, &board), 0);
+    board.c_cflag |= HUPCL | CRTSCTS;
+    board.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);
+    board.c_lflag |= ICANON | ECHO | ISIG;
+    board.c_oflag |= OPOST | ONLCR;
+    board.c_iflag |= ICRNL | IXON;
+    cfsetispeed(&board, B2400);
+    cfsetospeed(&board, B2400);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &board), 0);
+    ASSERT_EQ(tcgetattr(slave, &board), 0); // as the kernel keeps it
+
+    pc::boot();
+    ASSERT_TRUE(attach_device(2, pty.path));
+    program_uart(0x2F8, 3, 0x03);
+    termios during{};
+    ASSERT_EQ(tcgetattr(slave, &during), 0);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(during.c_cflag & HUPCL, 0u);
+    EXPECT_NE(during.c_cflag & CLOCAL, 0u);
+    EXPECT_EQ(cfgetospeed(&during), B38400);
+    pc::boot(); // closes the device
+
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_cflag, board.c_cflag);
+    EXPECT_EQ(after.c_lflag, board.c_lflag);
+    EXPECT_EQ(after.c_iflag, board.c_iflag);
+    EXPECT_EQ(after.c_oflag, board.c_oflag);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&board));
+    EXPECT_EQ(cfgetispeed(&after), cfgetispeed(&board));
+    close(slave);
+}
+
+// A pty in a serial port's place has no modem lines: the caller is on line
+// until the other side closes, and what is sent reaches it.
+TEST(TtyLink, PtyWithoutModemLinesHasACarrierUntilItCloses) {
+    PtyLine pty;
+    ASSERT_TRUE(pty.open());
+    pc::boot();
+    ASSERT_TRUE(attach_device(2, pty.path));
+    program_uart(0x2F8, 12, 0x03);
+    EXPECT_NE(pc::inportb(0x2FE) & 0x80, 0); // DCD
+    pc::outportb(0x2F8, 'k');
+    pc::outportb(0x2F8, '\n');
+    char seen[2] = {};
+    pollfd pfd{pty.master, POLLIN, 0};
+    ASSERT_EQ(poll(&pfd, 1, 5000), 1);
+    EXPECT_EQ(read(pty.master, seen, 2), 2);
+    EXPECT_EQ(std::string(seen, 2), "k\n");
+    close(pty.master);
+    pty.master = -1;
+    bool dropped = false;
+    for (int i = 0; i < max_waits && !dropped; ++i) {
+        dropped = (pc::inportb(0x2FE) & 0x80) == 0;
+        usleep(200);
+    }
+    EXPECT_TRUE(dropped);
+    pc::boot();
 }
 
 } // namespace

@@ -1,23 +1,43 @@
-// kro-install: writes the settings record behind a copy of the program.
+// kro-install: sets KRO-SCAN up.
+//
+//   kro-install --wwiv5 WWIV_ROOT   the scanner's home inside a WWIV 5 board
+//                                   and the board's upload event
+//   kro-install PATH                writes the settings record behind a copy
+//                                   of the program at PATH
 //
 // A running executable cannot be opened for writing on Linux, so the
 // program cannot append its own record the first time a board runs it as
 // KRO-SCAN.EXE. The install step does it once, on the copy the board runs.
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
-#include "platform/console/console.h"
+#include "install/board_setup.h"
+#include "install/payload.h"
 #include "platform/dos/process.h"
 #include "platform/pc/machine.h"
 #include "session/settings_record.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kro-install PATH-OF-KRO-SCAN.EXE\n");
+    const bool wwiv5 = argc == 3 && std::strcmp(argv[1], "--wwiv5") == 0;
+    if (!wwiv5 && (argc != 2 || argv[1][0] == '-')) {
+        std::fprintf(stderr, "usage: kro-install --wwiv5 WWIV_ROOT\n"
+                             "       kro-install PATH-OF-KRO-SCAN.EXE\n");
         return 2;
     }
     dos::init_process();
     pc::boot();
+    if (wwiv5) {
+        Payload payload;
+        std::string tried;
+        if (find_payload(self_directory(), payload, tried) != 0) {
+            std::fprintf(stderr, "kro-install: the programs to install are not beside me: %s\n",
+                         tried.c_str());
+            return 1;
+        }
+        return set_up_board(argv[2], payload);
+    }
     if (install_settings_record(argv[1]) != 0) {
         std::fprintf(stderr,
                      "kro-install: cannot write the settings record of %s "

@@ -1,0 +1,251 @@
+#include "install/board_setup.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "install/upload_cmd.h"
+#include "session/settings_record.h"
+
+namespace {
+
+constexpr const char* adapter_names[] = {"ARJ", "PKZIP", "PKUNZIP", "LHA", "ZOO", "SCAN"};
+constexpr size_t record_size = 256;
+
+int fail(const std::string& what) {
+    std::fprintf(stderr, "kro-install: %s\n", what.c_str());
+    return 1;
+}
+
+std::string error_text() {
+    return std::strerror(errno);
+}
+
+bool read_file(const std::string& path, std::string& bytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char buffer[64 * 1024];
+    ssize_t got = 0;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) {
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return got == 0;
+}
+
+bool write_file(const std::string& path, const std::string& bytes, mode_t mode) {
+    unlink(path.c_str());
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put <= 0) {
+            close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return fchmod(fd, mode) == 0 && fsync(fd) == 0 && close(fd) == 0;
+}
+
+// Through a name of its own and a rename: a program that is running (a
+// node scanning now) keeps its old file, the next start gets the new one.
+bool install_copy(const std::string& from, const std::string& to, std::string& problem) {
+    std::string bytes;
+    if (!read_file(from, bytes)) {
+        problem = "cannot read " + from + ": " + error_text();
+        return false;
+    }
+    const std::string temporary = to + ".new";
+    if (!write_file(temporary, bytes, 0755) || rename(temporary.c_str(), to.c_str()) != 0) {
+        problem = "cannot write " + to + ": " + error_text();
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The record behind an installed KRO-SCAN.EXE, when it has one.
+std::string present_record(const std::string& path) {
+    std::string bytes;
+    if (!read_file(path, bytes) || bytes.size() < record_size) {
+        return {};
+    }
+    std::string record = bytes.substr(bytes.size() - record_size);
+    return record.compare(0, 4, "\xF9\xFA\xF9\xFA") == 0 ? record : std::string();
+}
+
+// KRO-SCAN.EXE: the program and its settings record, the one present kept.
+bool install_program(const std::string& home, const std::string& program, bool& kept,
+                     std::string& problem) {
+    const std::string target = home + "/KRO-SCAN.EXE";
+    const std::string record = present_record(target);
+    kept = !record.empty();
+    std::string bytes;
+    if (!read_file(program, bytes)) {
+        problem = "cannot read " + program + ": " + error_text();
+        return false;
+    }
+    // An 8.3 name in the home, so that the settings code reaches it as the
+    // program reaches its own file.
+    const std::string temporary = home + "/KRO-SCAN.NEW";
+    if (!write_file(temporary, kept ? bytes + record : bytes, 0755)) {
+        problem = "cannot write " + temporary + ": " + error_text();
+        return false;
+    }
+    if (!kept) {
+        char cwd[4096] = {};
+        const bool have_cwd = getcwd(cwd, sizeof cwd) != nullptr;
+        const bool moved = chdir(home.c_str()) == 0;
+        const int written = moved ? install_settings_record("KRO-SCAN.NEW") : -1;
+        if (have_cwd && chdir(cwd) != 0) {
+            problem = "cannot return to " + std::string(cwd);
+            return false;
+        }
+        if (written != 0) {
+            unlink(temporary.c_str());
+            problem = "cannot write the settings record of " + temporary;
+            return false;
+        }
+    }
+    if (rename(temporary.c_str(), target.c_str()) != 0) {
+        problem = "cannot write " + target + ": " + error_text();
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool has_file_named(const std::string& dir, const char* name) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) {
+        return false;
+    }
+    bool found = false;
+    while (dirent* entry = readdir(d)) {
+        found = found || strcasecmp(entry->d_name, name) == 0;
+    }
+    closedir(d);
+    return found;
+}
+
+// When run as root, what it made belongs to the board's owner (who owns
+// wwiv.ini): the BBS writes the chain copy, the work directory, the
+// settings record and the quarantine as that user.
+void give_to_board_owner(const std::vector<std::string>& paths, const struct stat& ini_info) {
+    if (geteuid() != 0) {
+        return;
+    }
+    for (const std::string& path : paths) {
+        if (lchown(path.c_str(), ini_info.st_uid, ini_info.st_gid) != 0) {
+            std::fprintf(stderr, "kro-install: cannot give %s to the board's owner: %s\n",
+                         path.c_str(), error_text().c_str());
+        }
+    }
+}
+
+} // namespace
+
+int set_up_board(const std::string& root_argument, const Payload& payload) {
+    char resolved[4096] = {};
+    if (realpath(root_argument.c_str(), resolved) == nullptr) {
+        return fail(root_argument + ": " + error_text());
+    }
+    const std::string root = resolved;
+    const std::string ini_path = root + "/wwiv.ini";
+    struct stat ini_info {};
+    std::string ini;
+    if (stat(ini_path.c_str(), &ini_info) != 0 || !read_file(ini_path, ini)) {
+        return fail(ini_path + ": " + error_text() + " (is " + root + " a WWIV 5 board?)");
+    }
+    const std::string home = root + "/kroscan";
+    const std::string event = home + "/kro-wwiv5-event";
+    const std::string value = upload_cmd_value(event);
+    if (value.empty()) {
+        return fail("the board's path " + root +
+                    " holds a quote, \"%\", \";\" or a control character, which WWIV's "
+                    "UPLOAD_CMD line cannot carry");
+    }
+    IniEdit edit;
+    if (set_upload_cmd(ini, value, edit) != 0) {
+        return fail(ini_path + " has no [WWIV] section");
+    }
+
+    if (mkdir(home.c_str(), 0755) != 0 && errno != EEXIST) {
+        return fail("cannot make " + home + ": " + error_text());
+    }
+    std::string problem;
+    bool record_kept = false;
+    if (!install_program(home, payload.program, record_kept, problem)) {
+        return fail(problem);
+    }
+    std::vector<std::string> made = {home, home + "/KRO-SCAN.EXE"};
+    for (const char* name : adapter_names) {
+        if (!install_copy(payload.tool, home + "/" + name, problem)) {
+            return fail(problem);
+        }
+        made.push_back(home + "/" + name);
+    }
+    if (!install_copy(payload.event, event, problem)) {
+        return fail(problem);
+    }
+    made.push_back(event);
+    const std::string quarantine = home + "/quarantine";
+    if (mkdir(quarantine.c_str(), 0700) != 0 && errno != EEXIST) {
+        return fail("cannot make " + quarantine + ": " + error_text());
+    }
+    made.push_back(quarantine);
+    give_to_board_owner(made, ini_info);
+
+    // wwiv.ini last: the event it names is in place by then.
+    const std::string backup = ini_path + ".kro-scan.bak";
+    const std::string temporary = ini_path + ".kro-scan.new";
+    if (!write_file(backup, ini, ini_info.st_mode & 07777)) {
+        return fail("cannot write " + backup + ": " + error_text());
+    }
+    if (!write_file(temporary, edit.text, ini_info.st_mode & 07777) ||
+        rename(temporary.c_str(), ini_path.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return fail("cannot write " + ini_path + ": " + error_text());
+    }
+    give_to_board_owner({ini_path, backup}, ini_info);
+
+    std::printf("kro-install: the scanner's home is %s\n", home.c_str());
+    std::printf("  KRO-SCAN.EXE (settings record %s), ARJ PKZIP PKUNZIP LHA ZOO SCAN,\n",
+                record_kept ? "kept" : "new");
+    std::printf("  kro-wwiv5-event, quarantine/ (failed uploads are kept there)\n");
+    std::printf("kro-install: %s: UPLOAD_CMD %s in [WWIV]; the file as it was is %s\n",
+                ini_path.c_str(), edit.replaced > 0 ? "replaced" : "added", backup.c_str());
+    std::printf("  UPLOAD_CMD = %s\n", value.c_str());
+    for (const std::string& section : edit.overriding) {
+        std::printf("kro-install: warning: [%s] sets an UPLOAD_CMD of its own, which that node "
+                    "uses instead: remove it there\n",
+                    section.c_str());
+    }
+    const std::string gfiles = root + "/gfiles";
+    std::printf("Still to do:\n");
+    if (!has_file_named(gfiles, "KRO-SCAN.CMT")) {
+        std::printf("  - put KRO-SCAN.CMT, the comment stamped into archives, in %s\n",
+                    gfiles.c_str());
+    }
+    if (!has_file_named(gfiles, "KRO-SCAN.ADS")) {
+        std::printf("  - put KRO-SCAN.ADS, the ad file names to remove (one a line), in %s\n",
+                    gfiles.c_str());
+    }
+    std::printf("  - virus signatures: sudo freshclam (or KROSCAN_CLAMAV_DB=... in the BBS's "
+                "environment)\n");
+    std::printf("  - the board's clamd: sudo systemctl enable --now kro-scan-clamd\n");
+    return 0;
+}

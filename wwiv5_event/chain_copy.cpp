@@ -1,0 +1,113 @@
+#include "wwiv5_event/chain_copy.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t chain_limit = 64 * 1024;
+
+struct Line {
+    std::string text;
+    std::string end; // "\n", "\r\n", "\r" or empty for the last
+};
+
+std::vector<Line> cut_lines(const std::string& bytes) {
+    std::vector<Line> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t stop = bytes.find_first_of("\r\n", start);
+        if (stop == std::string::npos) {
+            lines.push_back({bytes.substr(start), ""});
+            break;
+        }
+        size_t after = stop + 1;
+        if (bytes[stop] == '\r' && after < bytes.size() && bytes[after] == '\n') {
+            ++after;
+        }
+        lines.push_back({bytes.substr(start, stop - start), bytes.substr(stop, after - stop)});
+        start = after;
+    }
+    return lines;
+}
+
+bool read_whole(const std::string& path, std::string& bytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char buffer[8192];
+    ssize_t got = 0;
+    while (bytes.size() < chain_limit && (got = read(fd, buffer, sizeof buffer)) > 0) {
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    if (bytes.size() > chain_limit) {
+        bytes.resize(chain_limit);
+    }
+    return got >= 0;
+}
+
+bool write_whole(const std::string& path, const std::string& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put <= 0) {
+            close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return close(fd) == 0;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+int copy_chain_file(const std::string& from, const std::string& to, ChainFacts& facts,
+                    std::string& problem) {
+    facts = ChainFacts{};
+    std::string bytes;
+    if (!read_whole(from, bytes)) {
+        problem = "cannot read the chain file " + from + ": " + std::strerror(errno);
+        return -1;
+    }
+    std::vector<Line> lines = cut_lines(bytes);
+    auto line = [&](size_t number) -> std::string {
+        return number <= lines.size() ? lines[number - 1].text : std::string();
+    };
+    facts.remote = std::atoi(line(15).c_str()) == 1;
+    facts.log_name = line(19);
+    facts.com_port = std::atoi(line(21).c_str());
+    const std::string gfiles = line(17);
+    if (!gfiles.empty() && gfiles[0] == '/' && is_directory(gfiles)) {
+        facts.gfiles_dir = gfiles;
+        lines[16].text = std::string(1, gfiles_drive) + ":\\";
+    }
+    std::string copy;
+    for (const Line& l : lines) {
+        copy += l.text + l.end;
+    }
+    const std::string temporary = to + ".new-" + std::to_string(getpid());
+    if (!write_whole(temporary, copy) || rename(temporary.c_str(), to.c_str()) != 0) {
+        problem = "cannot write " + to + ": " + std::strerror(errno);
+        unlink(temporary.c_str());
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The event's own word to the sysop: one line in the node's sysop log
+// (beside KRO-SCAN's report, which WWIV merges into the day's log), one on
+// the board's console (the event's standard error, which is the BBS's own
+// output), and one in the system log.
+
+#include <string>
+
+// Appends `line` and CR LF to the host file `log_path` under its lock, as
+// the nodes' appends to one log are made. Nothing when the path is empty.
+void append_sysop_log(const std::string& log_path, const std::string& line);
+
+// "kro-wwiv5-event: " and the line on standard error, and the line in the
+// system log.
+void tell_sysop(const std::string& line);
+
+// Shows the adapters' notes of this run on standard error, "kro-scan: "
+// before each line, and removes the file.
+void relay_tool_notes(const std::string& notes_path);

@@ -1,0 +1,176 @@
+// kro-wwiv5-event: the upload event of a WWIV 5 board.
+//
+// WWIV 5 runs it after each uploaded file and then looks only at whether
+// the file is still there: gone, the upload is refused and left out of the
+// file area; there, it is listed. The exit status is never read. So the
+// event runs KRO-SCAN on the upload with the caller on the line, reads the
+// verdict record KRO-SCAN writes, and moves every upload that was not
+// tested and scanned clean into the board's quarantine, out of WWIV's
+// sight. It lives in the scanner's home inside the board, beside
+// KRO-SCAN.EXE and the adapters, where kro-install put it.
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "driver/instance.h"
+#include "platform/dos/process.h"
+#include "wwiv5_event/chain_copy.h"
+#include "wwiv5_event/event_call.h"
+#include "wwiv5_event/event_log.h"
+#include "wwiv5_event/quarantine.h"
+#include "wwiv5_event/scanner_run.h"
+#include "wwiv5_event/verdict.h"
+
+namespace {
+
+// The drive the upload's directory is mapped to: its path may be of any
+// length or depth, the drive's root holds the one name.
+constexpr char upload_drive = 'U';
+// How the caller's socket, KRO-SCAN's standard input, is named as its link.
+constexpr char caller_link[] = "fd:0";
+
+std::string own_directory() {
+    char path[PATH_MAX + 1] = {};
+    const ssize_t length = readlink("/proc/self/exe", path, PATH_MAX);
+    if (length <= 0) {
+        return {};
+    }
+    std::string exe(path, static_cast<size_t>(length));
+    return exe.substr(0, exe.rfind('/'));
+}
+
+bool read_text(const std::string& path, std::string& text) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    char buffer[4096];
+    size_t got = 0;
+    while (text.size() < 64 * 1024 && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, got);
+    }
+    const bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    return ok;
+}
+
+void set(const std::string& name, const std::string& value) {
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
+std::string drive_variable(char drive) {
+    return std::string("KROSCAN_DRIVE_") + drive;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    dos::init_process(); // a caller who hangs up must not stop the verdict
+
+    EventCall call;
+    std::string problem;
+    if (read_event_call(argc, argv, call, problem) != 0) {
+        tell_sysop(problem);
+        return 2;
+    }
+    const std::string upload = upload_path(call);
+    struct stat info {};
+    if (lstat(upload.c_str(), &info) != 0) {
+        return 0; // nothing there: WWIV keeps nothing
+    }
+
+    const std::string home = own_directory();
+    const std::string node = "node " + std::to_string(call.instance > 1 ? call.instance : 1);
+    const std::string quarantine_dir = home + "/quarantine";
+    ChainFacts facts;
+    Judgement judgement;
+    std::string held;
+    if (home.empty()) {
+        judgement.reason = "the scanner's home cannot be found";
+    } else if (!S_ISREG(info.st_mode)) {
+        judgement.reason = "not a plain file";
+    } else if (hold_copy(upload, quarantine_dir, call.node_text, held, problem) != 0) {
+        judgement.reason = problem;
+        held.clear();
+    } else {
+        char chain_name[16] = {};
+        name_session_file(call.instance, chain_name, sizeof chain_name);
+        if (copy_chain_file(call.chain_file, home + "/" + chain_name, facts, problem) != 0) {
+            judgement.reason = problem;
+        } else {
+            const std::string verdict_name = "VERDICT." + call.node_text;
+            const std::string verdict_path = home + "/" + verdict_name;
+            const std::string notes_path = home + "/NOTES." + call.node_text;
+            unlink(notes_path.c_str());
+            if (unlink(verdict_path.c_str()) != 0 && errno != ENOENT) {
+                judgement.reason = "cannot remove an old " + verdict_path;
+            } else {
+                set("WWIV_INSTANCE", std::to_string(call.instance));
+                set(drive_variable(upload_drive), call.upload_dir);
+                if (!facts.gfiles_dir.empty()) {
+                    set(drive_variable(gfiles_drive), facts.gfiles_dir);
+                }
+                const bool caller = call.socket_fd >= 0 && facts.remote && facts.com_port >= 1 &&
+                                    facts.com_port <= 8;
+                if (caller) {
+                    set("KROSCAN_COM" + std::to_string(facts.com_port), caller_link);
+                }
+                set("KROSCAN_VERDICT", verdict_name);
+                set("KROSCAN_TOOL_NOTES", notes_path);
+                ScannerStart start;
+                start.home = home;
+                start.argument = std::string(1, upload_drive) + ":\\" + call.file_name;
+                start.caller_fd = caller ? call.socket_fd : -1;
+                start.timeout_s = event_timeout_s();
+                const ScanEnd end = run_scanner(start);
+                relay_tool_notes(notes_path);
+                std::string record;
+                const bool record_read = read_text(verdict_path, record);
+                judgement = judge_upload(end, record, record_read);
+                unlink(verdict_path.c_str());
+            }
+        }
+    }
+
+    const std::string log_path = facts.gfiles_dir.empty() || facts.log_name.empty()
+                                     ? std::string()
+                                     : facts.gfiles_dir + "/" + facts.log_name;
+    if (judgement.keep) {
+        unlink(held.c_str());
+        tell_sysop(node + ": " + call.file_name + " passed (" + judgement.steps + ")");
+        return 0;
+    }
+    // What was uploaded goes to quarantine: the held copy, else the upload.
+    std::string where;
+    bool kept = false;
+    if (!held.empty()) {
+        kept = keep_held_copy(held, upload, quarantine_dir, call.node_text, call.file_name, where,
+                              problem) == 0;
+        unlink(held.c_str());
+    }
+    if (!kept && !home.empty()) {
+        kept = move_to_quarantine(upload, quarantine_dir, call.node_text, call.file_name, where,
+                                  problem) == 0;
+    }
+    if (kept) {
+        const std::string line =
+            call.file_name + " failed (" + judgement.reason + "), quarantined: " + where;
+        append_sysop_log(log_path, "(*) " + line);
+        tell_sysop(node + ": " + line);
+        return 0;
+    }
+    // Kept nowhere: the file area must not keep it either.
+    const bool removed = unlink(upload.c_str()) == 0 || errno == ENOENT;
+    const std::string line = call.file_name + " failed (" + judgement.reason +
+                             "), could not be quarantined (" + problem + "), " +
+                             (removed ? "deleted" : "NOT REMOVED: " + std::string(strerror(errno)));
+    append_sysop_log(log_path, "(*) " + line);
+    tell_sysop(node + ": " + line);
+    return 1;
+}

@@ -1,0 +1,165 @@
+#include "wwiv5_event/quarantine.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int name_tries = 1000;
+
+std::string stem_for(const std::string& node_text, const std::string& name) {
+    char stamp[32] = {};
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return std::string(stamp) + "-n" + node_text + "-" + name;
+}
+
+std::string candidate(const std::string& dir, const std::string& stem, int k) {
+    return dir + "/" + stem + (k == 0 ? "" : "-" + std::to_string(k));
+}
+
+// Gives `from` the first free name; link() never replaces what is there.
+// The source name stays: the caller removes it.
+int link_free_name(const std::string& from, const std::string& dir, const std::string& stem,
+                   std::string& where) {
+    for (int k = 0; k < name_tries; ++k) {
+        const std::string to = candidate(dir, stem, k);
+        if (link(from.c_str(), to.c_str()) == 0) {
+            where = to;
+            return 0;
+        }
+        if (errno != EEXIST) {
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool copy_whole(const std::string& from, int to_fd) {
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) {
+        return false;
+    }
+    char buffer[64 * 1024];
+    ssize_t got = 0;
+    bool ok = true;
+    while (ok && (got = read(in, buffer, sizeof buffer)) > 0) {
+        ssize_t done = 0;
+        while (ok && done < got) {
+            const ssize_t put = write(to_fd, buffer + done, static_cast<size_t>(got - done));
+            ok = put > 0;
+            done += put > 0 ? put : 0;
+        }
+    }
+    close(in);
+    return ok && got == 0 && fsync(to_fd) == 0;
+}
+
+bool make_directory(const std::string& dir, std::string& problem) {
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        problem = "cannot make " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int hold_copy(const std::string& upload, const std::string& quarantine_dir,
+              const std::string& node_text, std::string& held, std::string& problem) {
+    if (!make_directory(quarantine_dir, problem)) {
+        return -1;
+    }
+    held = quarantine_dir + "/.held-n" + node_text + "-" + std::to_string(getpid());
+    unlink(held.c_str());
+    const int out = open(held.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        problem = "cannot write in " + quarantine_dir + ": " + std::strerror(errno);
+        return -1;
+    }
+    const bool copied = copy_whole(upload, out);
+    const int saved = errno;
+    close(out);
+    if (!copied) {
+        unlink(held.c_str());
+        problem = "cannot copy " + upload + " to " + quarantine_dir + ": " + std::strerror(saved);
+        return -1;
+    }
+    return 0;
+}
+
+int keep_held_copy(const std::string& held, const std::string& upload,
+                   const std::string& quarantine_dir, const std::string& node_text,
+                   const std::string& name, std::string& where, std::string& problem) {
+    if (link_free_name(held, quarantine_dir, stem_for(node_text, name), where) != 0) {
+        problem = "cannot name the copy in " + quarantine_dir + ": " + std::strerror(errno);
+        return -1;
+    }
+    unlink(held.c_str());
+    if (unlink(upload.c_str()) != 0 && errno != ENOENT) {
+        problem = "kept at " + where + " but cannot remove " + upload + ": " + std::strerror(errno);
+        return -1;
+    }
+    return 0;
+}
+
+int move_to_quarantine(const std::string& upload, const std::string& quarantine_dir,
+                       const std::string& node_text, const std::string& name, std::string& where,
+                       std::string& problem) {
+    if (!make_directory(quarantine_dir, problem)) {
+        return -1;
+    }
+    const std::string stem = stem_for(node_text, name);
+    // The same file system: a second name, then the first one goes.
+    if (link_free_name(upload, quarantine_dir, stem, where) == 0) {
+        if (unlink(upload.c_str()) != 0) {
+            problem =
+                "kept at " + where + " but cannot remove " + upload + ": " + std::strerror(errno);
+            return -1;
+        }
+        return 0;
+    }
+    if (errno != EXDEV && errno != EPERM && errno != EMLINK) {
+        problem = "cannot move " + upload + " to " + quarantine_dir + ": " + std::strerror(errno);
+        return -1;
+    }
+    // Another file system (or one without hard links): a whole copy under
+    // a temporary name of this process, then the name, then the upload goes.
+    const std::string partial =
+        quarantine_dir + "/.partial-n" + node_text + "-" + std::to_string(getpid());
+    unlink(partial.c_str());
+    const int out = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        problem = "cannot write in " + quarantine_dir + ": " + std::strerror(errno);
+        return -1;
+    }
+    const bool copied = copy_whole(upload, out);
+    const int saved = errno;
+    close(out);
+    if (!copied) {
+        unlink(partial.c_str());
+        problem = "cannot copy " + upload + " to " + quarantine_dir + ": " + std::strerror(saved);
+        return -1;
+    }
+    const int linked = link_free_name(partial, quarantine_dir, stem, where);
+    const int link_error = errno;
+    unlink(partial.c_str());
+    if (linked != 0) {
+        problem = "cannot name the copy in " + quarantine_dir + ": " + std::strerror(link_error);
+        return -1;
+    }
+    if (unlink(upload.c_str()) != 0) {
+        problem = "kept at " + where + " but cannot remove " + upload + ": " + std::strerror(errno);
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,57 @@
+#include "wwiv5_event/scanner_run.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+
+#include "platform/dos/child_process.h"
+
+namespace {
+
+constexpr unsigned default_timeout_s = 900;
+
+int open_or_none(int fd) {
+    return fcntl(fd, F_GETFD) >= 0 ? fd : -1;
+}
+
+} // namespace
+
+unsigned event_timeout_s() {
+    const char* text = std::getenv("KROSCAN_EVENT_TIMEOUT");
+    if (text == nullptr) {
+        return default_timeout_s;
+    }
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || value == 0 || value > 86400) {
+        return default_timeout_s;
+    }
+    return static_cast<unsigned>(value);
+}
+
+ScanEnd run_scanner(const ScannerStart& start) {
+    const std::string program = start.home + "/KRO-SCAN.EXE";
+    std::string name = "KRO-SCAN.EXE";
+    std::string argument = start.argument;
+    char* argv[] = {name.data(), argument.data(), nullptr};
+    dos::ChildSpec spec;
+    spec.host_program = program.c_str();
+    spec.argv = argv;
+    spec.stdin_fd = start.caller_fd;
+    // The console of KRO-SCAN is the board's own output, as the event's is.
+    spec.stdout_fd = open_or_none(1);
+    spec.stderr_fd = open_or_none(2);
+    spec.cwd = start.home.c_str();
+    spec.timeout_s = start.timeout_s;
+    dos::ChildResult result;
+    ScanEnd end;
+    if (dos::run_child(spec, result) != 0) {
+        return end;
+    }
+    end.started = true;
+    end.timed_out = result.timed_out;
+    end.signal = result.signal;
+    end.exit_code = result.signal == 0 ? result.exit_code : -1;
+    return end;
+}

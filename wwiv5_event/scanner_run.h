@@ -1,0 +1,20 @@
+#pragma once
+// Starts KRO-SCAN in the scanner's home on one upload, through the
+// platform layer (no shell), and waits for it within a time limit.
+
+#include <string>
+
+#include "wwiv5_event/verdict.h"
+
+struct ScannerStart {
+    std::string home;       // host directory: KRO-SCAN.EXE, the adapters, the chain copy
+    std::string argument;   // the upload as KRO-SCAN is to name it ("U:\hello.zip")
+    int caller_fd = -1;     // the caller's socket, handed on as standard input; -1: none
+    unsigned timeout_s = 0; // 0: none
+};
+
+// The environment is the event's own, as set before the call.
+ScanEnd run_scanner(const ScannerStart& start);
+
+// KROSCAN_EVENT_TIMEOUT seconds, 900 when unset or not a number above 0.
+unsigned event_timeout_s();

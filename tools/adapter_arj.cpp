@@ -244,6 +244,7 @@ int arj_main(const Words& words) {
             // The listing goes out with DOS line ends, as the DOS archiver wrote it.
             std::string listing;
             ToolRun run = run_tool_capture(arj_program, {"l", archive, "!" + exact.path}, listing);
+            listing = one_line_per_member(listing);
             std::string dos_text;
             for (size_t i = 0; i < listing.size(); ++i) {
                 if (listing[i] == '\n' && (i == 0 || listing[i - 1] != '\r')) {

@@ -7,6 +7,7 @@
 // lhasa answers 0 for any file at all, and no Debian tool deletes from an
 // LZH archive reliably, hence the header reading of our own.
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -219,23 +220,68 @@ int delete_from_lzh(const std::string& archive, const std::string& bytes,
     return 0;
 }
 
+bool same_arc_members(const std::vector<ArcMember>& a, const std::vector<ArcMember>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].name != b[i].name || a[i].crc != b[i].crc || a[i].original != b[i].original) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// arc deletes from a copy of the archive of our own; the copy replaces the
+// archive only when it holds exactly the other members, with their CRCs,
+// and arc tests it whole.
 int delete_from_arc(const std::string& archive, const std::string& bytes,
                     const std::vector<std::string>& names) {
-    std::vector<std::string> stored;
-    if (read_arc_names(bytes, stored) != 0) {
+    std::vector<ArcMember> members;
+    if (read_arc_members(bytes, members) != 0) {
         fprintf(stderr, "the ARC archive is damaged\n");
         return archiver_failed;
     }
-    std::vector<std::string> args = {"d", archive};
-    for (const std::string& name : stored) {
-        if (member_named(names, name)) {
-            args.push_back(name);
+    std::vector<std::string> args = {"d", ""};
+    std::vector<ArcMember> kept;
+    for (const ArcMember& member : members) {
+        if (member_named(names, member.name)) {
+            // Each name once: arc d deletes every member of that name and
+            // answers 1 for a name it no longer finds.
+            if (std::find(args.begin() + 2, args.end(), member.name) == args.end()) {
+                args.push_back(member.name);
+            }
+        } else {
+            kept.push_back(member);
         }
     }
     if (args.size() == 2) {
         return 0; // arc d would answer 1 for names it does not hold
     }
-    return archiver_code(run_tool(arc_program, args));
+    const size_t slash = archive.rfind('/');
+    std::string work;
+    if (make_staging(slash == std::string::npos ? "." : archive.substr(0, slash), work) != 0) {
+        return archiver_failed;
+    }
+    const std::string copy = work + "/ARCHIVE.ARC";
+    int code = write_file_exclusive(copy, bytes, 0600) == 0 ? 0 : archiver_failed;
+    if (code == 0) {
+        args[1] = copy;
+        code = archiver_code(run_tool(arc_program, args));
+    }
+    std::string after;
+    std::vector<ArcMember> left;
+    if (code == 0 &&
+        (read_whole_file(copy, after) != 0 || read_arc_members(after, left) != 0 ||
+         !same_arc_members(left, kept) || !run_ok(run_tool(arc_program, {"t", copy})))) {
+        fprintf(stderr, "the archive without the ads would not hold the other members: kept\n");
+        code = archiver_failed;
+    }
+    if (code == 0 && replace_file(archive, after) != 0) {
+        code = archiver_failed;
+    }
+    remove_tree(work);
+    return code;
 }
 
 } // namespace

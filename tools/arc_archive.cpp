@@ -42,8 +42,8 @@ bool is_arc(const std::string& bytes) {
     return true;
 }
 
-int read_arc_names(const std::string& bytes, std::vector<std::string>& names) {
-    names.clear();
+int read_arc_members(const std::string& bytes, std::vector<ArcMember>& members) {
+    members.clear();
     size_t at = 0;
     for (;;) {
         if (at + 2 > bytes.size() || static_cast<unsigned char>(bytes[at]) != arc_mark) {
@@ -57,14 +57,28 @@ int read_arc_names(const std::string& bytes, std::vector<std::string>& names) {
         if (!plausible_method(method) || at + header > bytes.size()) {
             return -1;
         }
+        ArcMember member;
         std::string field = bytes.substr(at + 2, name_field);
-        names.push_back(field.substr(0, field.find('\0')));
-        uint32_t compressed = le32(bytes, at + 2 + name_field);
-        if (compressed > bytes.size() - at - header) {
+        member.name = field.substr(0, field.find('\0'));
+        member.compressed = le32(bytes, at + 2 + name_field);
+        member.crc = le16(bytes, at + 2 + name_field + 8);
+        member.original = method == 1 ? member.compressed : le32(bytes, at + old_header);
+        if (member.compressed > bytes.size() - at - header) {
             return -1;
         }
-        at += header + compressed;
+        members.push_back(member);
+        at += header + member.compressed;
     }
+}
+
+int read_arc_names(const std::string& bytes, std::vector<std::string>& names) {
+    names.clear();
+    std::vector<ArcMember> members;
+    int result = read_arc_members(bytes, members);
+    for (const ArcMember& member : members) {
+        names.push_back(member.name);
+    }
+    return result;
 }
 
 } // namespace tools

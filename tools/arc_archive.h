@@ -2,6 +2,7 @@
 // ARC archives recognised by their content and read without the archiver:
 // the stored member names, for deleting exactly the members a list names.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,17 @@ bool is_arc(const std::string& bytes);
 // The stored names in archive order. Returns 0, or -1 when damaged or cut
 // (the names read so far are in `names`).
 int read_arc_names(const std::string& bytes, std::vector<std::string>& names);
+
+struct ArcMember {
+    std::string name;
+    unsigned crc = 0; // CRC-16 of the extracted data
+    uint32_t original = 0;
+    uint32_t compressed = 0;
+};
+
+// The members with what their headers say of them, in archive order.
+// Returns 0, or -1 when damaged or cut (the members read so far are in
+// `members`).
+int read_arc_members(const std::string& bytes, std::vector<ArcMember>& members);
 
 } // namespace tools

@@ -140,6 +140,11 @@ std::string plain_name(const std::string& member_name) {
         ++dots;
     }
     out.erase(0, dots);
+    // A name that is only a DOS extension (".ZOO") keeps it as one, so that
+    // the kind of the file is still seen.
+    if (dots > 0 && !out.empty() && out.size() <= 3 && out.find('.') == std::string::npos) {
+        out = "MEMBER." + out;
+    }
     while (!out.empty() && (out.back() == ' ' || out.back() == '.')) {
         out.pop_back();
     }

@@ -24,6 +24,8 @@ void remove_tree(const std::string& path);
 
 // A plain DOS-friendly file name for a member name: the last component,
 // with no separators, no control bytes and no leading dots; never empty.
+// A name that is only a dot and an extension of up to three characters
+// (".ZOO") becomes MEMBER with that extension.
 std::string plain_name(const std::string& member_name);
 
 // Creates `target`/`name`, or a unique variant of it (BASE~N.EXT), for

@@ -207,4 +207,41 @@ TEST_F(ArjTool, FalseHeadersInFrontHideNoMember) {
                   {"FIRST.TXT", std::string("first\n\0\0", 8)}, {"SECOND.COM", "second\n"}}));
 }
 
+// Debian's arj puts a name longer than 12 characters on a line of its
+// own; the listing handed back has one line per member all the same, the
+// name followed by its figures, so that the report counts each member once.
+TEST_F(ArjTool, ListingHasOneLinePerMemberForLongNamesToo) {
+    put("UP/src/A-LONG-ADVERT-NAME.TXT", "call our board\n");
+    put("UP/src/BBS.AD", "call the other board\n");
+    put("UP/src/GAME.EXE", "game\n");
+    ASSERT_EQ(
+        host("/usr/bin/arj",
+             {"a", "-m0", "-y", "../GAME.ARJ", "A-LONG-ADVERT-NAME.TXT", "BBS.AD", "GAME.EXE"},
+             "UP/src")
+            .code,
+        0);
+    put("KRO-SCAN.ADS", "A-LONG-ADVERT-NAME.TXT\r\nBBS.AD\r\n");
+    ASSERT_NE(host("/usr/bin/arj", {"l", at("UP/GAME.ARJ")}).out.find("A-LONG-ADVERT-NAME.TXT \n"),
+              std::string::npos)
+        << "arj no longer puts a long name on a line of its own";
+    tool_test::Ran run = adapter("ARJ", {"l", "UP\\GAME.ARJ", "!KRO-SCAN.ADS"});
+    EXPECT_EQ(run.code, 0);
+    std::vector<std::string> entries;
+    int separators = 0;
+    for (size_t start = 0; start < run.out.size();) {
+        size_t end = run.out.find('\n', start);
+        std::string line = run.out.substr(start, end - start);
+        start = end == std::string::npos ? run.out.size() : end + 1;
+        if (line.compare(0, 13, "------------ ") == 0) {
+            ++separators;
+        } else if (separators == 1) {
+            entries.push_back(line);
+        }
+    }
+    ASSERT_EQ(entries.size(), 2U) << run.out;
+    EXPECT_EQ(entries[0].substr(0, 33), "A-LONG-ADVERT-NAME.TXT         15");
+    EXPECT_EQ(entries[1].substr(0, 23), "BBS.AD               21");
+    EXPECT_EQ(entries[0].back(), '\r');
+}
+
 } // namespace

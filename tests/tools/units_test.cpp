@@ -60,6 +60,9 @@ TEST(PlainName, KeepsOnlyAPlainFileName) {
     EXPECT_EQ(tools::plain_name("a/"), "MEMBER");
     EXPECT_EQ(tools::plain_name(".hidden"), "hidden");
     EXPECT_EQ(tools::plain_name("a\nb"), "a_b");
+    // Only an extension: the kind stays visible to the nested search.
+    EXPECT_EQ(tools::plain_name(".ZOO"), "MEMBER.ZOO");
+    EXPECT_EQ(tools::plain_name("sub/..arj"), "MEMBER.arj");
 }
 
 class LzhLevels : public ::testing::TestWithParam<int> {};

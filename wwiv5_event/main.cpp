@@ -32,8 +32,10 @@ namespace {
 // The drive the upload's directory is mapped to: its path may be of any
 // length or depth, the drive's root holds the one name.
 constexpr char upload_drive = 'U';
-// How the caller's socket, KRO-SCAN's standard input, is named as its link.
-constexpr char caller_link[] = "fd:0";
+// The caller's socket, KRO-SCAN's standard input, is a raw telnet
+// connection: a 255 that KRO-SCAN sends goes out doubled, and the caller's
+// own negotiation arrives as no key.
+constexpr char caller_link[] = "telnet:0";
 
 std::string own_directory() {
     char path[PATH_MAX + 1] = {};

@@ -1,0 +1,130 @@
+#!/bin/bash
+# Runs KRO-SCAN as the upload event of a real WWIV 5 board, end to end: a
+# fresh board set up with build/kro-install --wwiv5 and nothing else but the
+# two gfiles files and the test signature database, a caller on telnet who
+# uploads by ZMODEM, and WWIV's verdict per upload.
+#
+#   WWIV_SRC=~/.cache/kro-wwiv5/wwiv scripts/wwiv5-check.sh
+#
+# Needs a WWIV 5 build (../shared/wwiv5/build.sh) and the project's build
+# (build/kro-install, build/kro-scan, build/tools/kro-tool,
+# build/kro-wwiv5-event). Exits 0 when every upload got the verdict it must:
+# the clean ones accepted with the board's comment in and their ad gone,
+# the infected (three archives deep), damaged and hostile-named ones deleted
+# from WWIV's point of view and kept whole in quarantine, with the caller
+# shown every step and the report in the board's sysop log.
+set -u
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KROSCAN_BUILD_DIR:-$root/build}
+harness=${WWIV5_HARNESS:-$root/../shared/wwiv5}
+export WWIV_SRC=${WWIV_SRC:-$HOME/.cache/kro-wwiv5/wwiv}
+
+if [ ! -x "$WWIV_SRC/_b/bbs/bbs" ]; then
+    echo "wwiv5-check: no WWIV 5 build at $WWIV_SRC (see $harness/README.md)" >&2
+    exit 2
+fi
+for part in kro-install kro-scan tools/kro-tool kro-wwiv5-event; do
+    [ -x "$build/$part" ] || { echo "wwiv5-check: $build/$part is not built" >&2; exit 2; }
+done
+[ -x "$harness/run-upload.sh" ] || { echo "wwiv5-check: no harness at $harness" >&2; exit 2; }
+
+work=$(mktemp -d /tmp/kro-wwiv5-check.XXXXXX)
+fixtures=$work/fixtures
+mkdir -p "$fixtures/make"
+cd "$fixtures/make" || exit 2
+
+# The uploads, made here: a clean archive with another board's ad in it, the
+# anti-virus test file three archives deep, an archive whose CRC fails.
+printf 'a clean upload\n' > README.TXT
+printf 'another board ad\n' > BBS-AD.TXT
+zip -q -X "$fixtures/clean.zip" README.TXT BBS-AD.TXT
+printf '%s' 'X5O!P%@AP[4\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*' > EICAR.COM
+zip -q -X LEVEL3.ZIP EICAR.COM
+zip -q -X LEVEL2.ZIP LEVEL3.ZIP
+zip -q -X "$fixtures/infected.zip" LEVEL2.ZIP
+head -c 400 /dev/zero | tr '\0' r > DAMAGED.TXT
+zip -q -X -0 "$fixtures/damaged.zip" DAMAGED.TXT
+python3 - "$fixtures/damaged.zip" <<'PY'
+import sys
+p = sys.argv[1]
+b = bytearray(open(p, "rb").read())
+b[b.find(b"r" * 400) + 200] = ord("X")
+open(p, "wb").write(bytes(b))
+PY
+printf 'Uploaded to a WWIV 5 board checked by KRO-SCAN\r\n' > "$fixtures/KRO-SCAN.CMT"
+printf 'BBS-AD.TXT\r\n' > "$fixtures/KRO-SCAN.ADS"
+cd "$work" || exit 2
+
+# Each upload: file, the name typed at WWIV's Filename: prompt, the verdict it must get.
+uploads=(
+    "clean.zip|HELLO.ZIP|ACCEPTED"
+    "infected.zip|GAME.ZIP|DELETED-BY-UPLOAD-EVENT"
+    "damaged.zip|BROKEN.ZIP|DELETED-BY-UPLOAD-EVENT"
+    "infected.zip|A(B.ZIP|DELETED-BY-UPLOAD-EVENT"
+    'infected.zip|$(ID).ZIP|DELETED-BY-UPLOAD-EVENT'
+    "damaged.zip|X&Y.ZIP|DELETED-BY-UPLOAD-EVENT"
+    'clean.zip|($&)!.ZIP|ACCEPTED'
+)
+args=()
+files=()
+for u in "${uploads[@]}"; do
+    IFS='|' read -r file name _ <<< "$u"
+    # One copy per upload: the harness names the staged file after the typed name.
+    copy=$fixtures/upload-${#files[@]}-$file
+    cp "$fixtures/$file" "$copy"
+    args+=(--as "$name")
+    files+=("$copy")
+done
+
+"$harness/run-upload.sh" --run-dir "$work/run" --kro-install "$build/kro-install" \
+    --gfile "KRO-SCAN.CMT=$fixtures/KRO-SCAN.CMT" --gfile "KRO-SCAN.ADS=$fixtures/KRO-SCAN.ADS" \
+    --env "KROSCAN_CLAMAV_DB=$root/tools/signatures/kro-test.hdb" \
+    "${args[@]}" "(set by kro-install)" "${files[@]}" > "$work/harness.txt" 2>&1
+harness_status=$?
+
+board=$work/run/board
+failed=0
+check() { # what, condition result
+    if [ "$2" != 0 ]; then
+        echo "  FAIL: $1"
+        failed=1
+    fi
+}
+echo "WWIV 5 verdicts (board $board):"
+for u in "${uploads[@]}"; do
+    IFS='|' read -r file name want <<< "$u"
+    line=$(grep -F "(uploaded as $name): " "$work/harness.txt" | head -1)
+    got=${line#*"(uploaded as $name): "}
+    stored=$(printf '%s' "$name" | tr 'A-Z' 'a-z')
+    echo "  $name ($file): $got"
+    [ "$got" = "$want" ]
+    check "$name: WWIV said $got, must be $want" $?
+    if [ "$want" = ACCEPTED ]; then
+        unzip -z -qq "$board/dloads/sysop/$stored" 2>/dev/null | grep -q 'checked by KRO-SCAN'
+        check "$name: no board comment in the accepted upload" $?
+        [ "$(unzip -Z1 "$board/dloads/sysop/$stored" 2>/dev/null)" = README.TXT ]
+        check "$name: the ad is still in the accepted upload" $?
+    else
+        kept=$(ls "$board/kroscan/quarantine/" 2>/dev/null | grep -F -- "-$stored" | head -1)
+        [ -n "$kept" ] && cmp -s "$board/kroscan/quarantine/$kept" "$fixtures/$file"
+        check "$name: not kept whole in quarantine" $?
+        grep -qF "quarantined: $board/kroscan/quarantine/$kept" "$board"/gfiles/*.log
+        check "$name: the sysop log does not say where it went" $?
+    fi
+done
+grep -q 'Verifing -> HELLO.ZIP' "$board"/gfiles/*.log
+check "KRO-SCAN's report is not in the sysop log in gfiles" $?
+for step in "for CRC errors" "for viruses" "Nested Archive" "Adding BBS comment"; do
+    grep -q "$step" "$work/run/caller-transcript.txt"
+    check "the caller never saw \"$step\"" $?
+done
+[ "$harness_status" = 0 ]
+check "the harness ended with $harness_status (see $work/harness.txt)" $?
+echo "quarantine: $(ls "$board/kroscan/quarantine/" 2>/dev/null | tr '\n' ' ')"
+echo "sysop log lines of the event:"
+grep -h "quarantined:" "$board"/gfiles/*.log | sed 's/^/  /'
+echo "harness output: $work/harness.txt"
+if [ "$failed" = 0 ]; then
+    echo "wwiv5-check: every upload got its verdict"
+fi
+exit "$failed"

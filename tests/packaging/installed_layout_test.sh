@@ -154,10 +154,18 @@ scan_page=$(gzip -dc "$stage/usr/share/man/man1/kro-scan.1.gz")
 # the files a board holds.
 for word in '\-S' '\-C' '\-D' '\-A' '\-@' WWIV_INSTANCE KROSCAN_COM1 KROSCAN_COM8 \
     KROSCAN_DRIVE_A KROSCAN_CLAMAV_DB KROSCAN_CLAMD_CONF KROSCAN_TOOL_TIMEOUT \
-    KROSCAN_EXTRACT_LIMIT_MB CHAIN.TXT KRO-SCAN.EXE KRO-SCAN.CMT KRO-SCAN.ADS WORK \
-    'sysop log' /etc/kro-scan/clamd.conf 'systemctl enable \-\-now kro-scan-clamd'; do
+    KROSCAN_EXTRACT_LIMIT_MB KROSCAN_LINE_STALL_S KROSCAN_VERDICT KROSCAN_TOOL_NOTES \
+    CHAIN.TXT KRO-SCAN.EXE KRO-SCAN.CMT KRO-SCAN.ADS WORK 'sysop log' \
+    /etc/kro-scan/clamd.conf 'systemctl enable \-\-now kro-scan-clamd'; do
     if ! grep -qF -- "$word" <<<"$scan_page"; then
         fail "kro-scan(1) does not mention $word"
+    fi
+done
+install_page=$(gzip -dc "$stage/usr/share/man/man1/kro-install.1.gz")
+for word in 'kro-install \-\-wwiv5' WWIV_ROOT UPLOAD_CMD wwiv.ini quarantine \
+    PATH-OF-KRO-SCAN.EXE 'systemctl enable \-\-now kro-scan-clamd'; do
+    if ! grep -qF -- "$word" <<<"$install_page"; then
+        fail "kro-install(1) does not mention $word"
     fi
 done
 exit_codes=$(sed -n '/^\.SH "EXIT STATUS"/,/^\.SH /p' <<<"$scan_page" | grep -A1 '^\.TP' |
@@ -235,6 +243,40 @@ else
     if [ "$(stat -c %s "$board/KRO-SCAN.EXE")" -ne $((size + 256)) ]; then
         fail "a second kro-install changed the size: a present record must be kept"
     fi
+fi
+
+# A WWIV 5 board set up by the installed kro-install is the board the
+# build's kro-install sets up: the same files, modes and bytes. Both run on
+# a board at the same path, one after the other.
+if [ -e "$build/kro-wwiv5-event" ]; then
+    wwiv_board() { # a fresh WWIV 5 board, all that the set-up needs of one
+        rm -rf "$scratch/wwiv"
+        mkdir -p "$scratch/wwiv/gfiles"
+        printf '[WWIV]\nSYSTEMNAME = Test BBS\n' >"$scratch/wwiv/wwiv.ini"
+    }
+    tree_listing() { # every entry with its type, mode and, for a file, its hash
+        (cd "$1" && find . -printf '%y %m %p\n' | sort &&
+            find . -type f -exec sha256sum {} + | sort -k2)
+    }
+    wwiv_board
+    if ! "$build/kro-install" --wwiv5 "$scratch/wwiv" >"$scratch/out" 2>&1; then
+        fail "the build's kro-install --wwiv5: $(cat "$scratch/out")"
+    fi
+    tree_listing "$scratch/wwiv" >"$scratch/from-build.txt"
+    wwiv_board
+    if ! "$stage/usr/bin/kro-install" --wwiv5 "$scratch/wwiv" >"$scratch/out" 2>&1; then
+        fail "the installed kro-install --wwiv5: $(cat "$scratch/out")"
+    elif ! grep -q 'systemctl enable --now kro-scan-clamd' "$scratch/out"; then
+        fail "the installed kro-install --wwiv5 does not name the board's clamd: $(cat "$scratch/out")"
+    fi
+    tree_listing "$scratch/wwiv" >"$scratch/from-package.txt"
+    if ! diff "$scratch/from-build.txt" "$scratch/from-package.txt" >"$scratch/out"; then
+        fail "the installed kro-install --wwiv5 sets a board up otherwise: $(cat "$scratch/out")"
+    fi
+    if ! grep -q '^f 755 ./kroscan/kro-wwiv5-event$' "$scratch/from-package.txt"; then
+        fail "the installed kro-install --wwiv5 did not install the upload event"
+    fi
+    rm -rf "$scratch/wwiv"
 fi
 
 # The adapters answer to the names of their links.

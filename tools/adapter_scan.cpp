@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "tools/dos_args.h"
 #include "tools/file_bytes.h"
 #include "tools/name_list.h"
+#include "tools/scan_record.h"
 #include "tools/scan_verdict.h"
 #include "tools/tool_runner.h"
 #include "tools/uncertified_note.h"
@@ -42,7 +44,7 @@ constexpr const char* clamscan_program = "/usr/bin/clamscan";
 constexpr const char* clamdscan_program = "/usr/bin/clamdscan";
 
 // One file to judge: its absolute path, and for the files of a "D\*.*"
-// argument the directory it was found in.
+// argument the directory whose scan record it belongs to.
 struct Target {
     std::string path;
     std::string directory;
@@ -305,13 +307,46 @@ int scan_main(const Words& words) {
         return scan_answer({FileVerdict::unseen}, uncertified);
     }
 
-    std::vector<std::string> files;
-    for (const Target& target : targets) {
-        files.push_back(target.path);
-    }
+    // Files of a directory judged clean before in this upload and unchanged
+    // since are not scanned again.
     std::vector<FileVerdict> verdicts;
-    if (!files.empty()) {
-        verdicts = scan_files(scanner, files);
+    std::vector<std::string> to_scan;
+    std::vector<std::unique_ptr<FileIdentity>> identities;
+    std::vector<std::unique_ptr<CleanRecords>> records;
+    std::vector<CleanRecords*> record_of;
+    for (const Target& target : targets) {
+        CleanRecords* directory_records = nullptr;
+        std::unique_ptr<FileIdentity> identity;
+        if (!target.directory.empty()) {
+            size_t d = 0;
+            while (d < directories.size() && directories[d] != target.directory) {
+                ++d;
+            }
+            while (records.size() <= d) {
+                records.push_back(std::make_unique<CleanRecords>(directories[records.size()]));
+            }
+            directory_records = records[d].get();
+            identity = std::make_unique<FileIdentity>();
+            if (identify_file(target.path, *identity) != 0) {
+                identity.reset();
+            } else if (directory_records->holds(*identity)) {
+                verdicts.push_back(FileVerdict::clean);
+                continue;
+            }
+        }
+        to_scan.push_back(target.path);
+        identities.push_back(std::move(identity));
+        record_of.push_back(directory_records);
+    }
+    if (!to_scan.empty()) {
+        std::vector<FileVerdict> scanned = scan_files(scanner, to_scan);
+        for (size_t i = 0; i < to_scan.size() && i < scanned.size(); ++i) {
+            if (scanned[i] == FileVerdict::clean && identities[i] != nullptr &&
+                record_of[i] != nullptr && unchanged_since(to_scan[i], *identities[i])) {
+                (void)record_of[i]->add(*identities[i]);
+            }
+        }
+        verdicts.insert(verdicts.end(), scanned.begin(), scanned.end());
     }
     return scan_answer(verdicts, uncertified);
 }

@@ -506,7 +506,7 @@ TEST(LeftInTheWorkDirectory, IsNoPartOfTheNextUpload) {
     expect_no_crash(result);
     EXPECT_EQ(result.run.exit_status, 0) << board.log();
     EXPECT_NE(board.log().find("(*) Passed Virus Scan\r\n"), std::string::npos) << board.log();
-    EXPECT_EQ(entries(board.path("WORK")), std::vector<std::string>{});
+    EXPECT_EQ(work_entries_listed(board.path("WORK")), std::vector<std::string>{});
 }
 
 } // namespace

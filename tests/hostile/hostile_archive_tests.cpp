@@ -486,6 +486,7 @@ TEST_P(InjectedArgument, ReachesNoCommandLine) {
              {"GFILES/SYSOP.LOG", "words.log", "tools.log", "WORK", "UP/GAME.ZIP"}) {
             seen->erase(changing);
         }
+        drop_state_directory(*seen, "WORK");
     }
     EXPECT_EQ(after, before);
 }

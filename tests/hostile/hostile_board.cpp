@@ -268,6 +268,21 @@ std::vector<std::string> entries(const std::string& directory) {
     return names;
 }
 
+std::vector<std::string> work_entries_listed(const std::string& work) {
+    std::vector<std::string> names = entries(work);
+    names.erase(std::remove(names.begin(), names.end(), ".kroscan"), names.end());
+    return names;
+}
+
+void drop_state_directory(std::map<std::string, std::string>& seen, const std::string& work) {
+    const std::string state = work + "/.kroscan";
+    for (auto entry = seen.begin(); entry != seen.end();) {
+        const std::string& name = entry->first;
+        bool inside = name == state || name.compare(0, state.size() + 1, state + "/") == 0;
+        entry = inside ? seen.erase(entry) : std::next(entry);
+    }
+}
+
 std::string eicar() {
     return std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") +
            "EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";

@@ -76,6 +76,15 @@ std::map<std::string, std::string> snapshot(const std::string& root);
 // Names of what a host directory holds (without . and ..), sorted.
 std::vector<std::string> entries(const std::string& directory);
 
+// The same for a work directory, without its state directory (.kroscan:
+// the upload's extraction notes and scan record), which the DOS directory
+// search never lists and the next upload starts afresh.
+std::vector<std::string> work_entries_listed(const std::string& work);
+
+// Drops the state directory below `work` (relative to the snapshot's root)
+// and everything in it from a snapshot.
+void drop_state_directory(std::map<std::string, std::string>& seen, const std::string& work);
+
 // The anti-virus test file, and the signature database that knows it.
 std::string eicar();
 std::string test_signatures();

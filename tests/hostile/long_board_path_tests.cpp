@@ -72,7 +72,7 @@ TEST_P(LongBoardPath, DriveMappedUploadIsProcessedWhole) {
             EXPECT_EQ(word.find("board-area"), std::string::npos) << call.tool << " " << word;
         }
     }
-    EXPECT_EQ(entries(hostile.board().path("WORK")), std::vector<std::string>{});
+    EXPECT_EQ(work_entries_listed(hostile.board().path("WORK")), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Uploads, LongBoardPath,

@@ -143,7 +143,7 @@ class ManyNodes : public ::testing::Test {
             const std::string extraction = std::to_string(node) + " PKUNZIP -o C:\\UP\\N" +
                                            two_digits(node) + ".ZIP " + work_name(node) + "\\\n";
             EXPECT_EQ(count_of(calls, extraction), rounds) << extraction;
-            EXPECT_EQ(entries(board.path(work_name(node))), std::vector<std::string>{})
+            EXPECT_EQ(work_entries_listed(board.path(work_name(node))), std::vector<std::string>{})
                 << work_name(node);
         }
     }
@@ -225,7 +225,7 @@ TEST_F(ManyNodes, SixteenWithTheRealToolsKeepTheirVerdictsApart) {
         const TimedResult& result = results[static_cast<size_t>(node - 1)];
         expect_no_crash(result);
         EXPECT_EQ(result.run.exit_status, node % 2 == 1 ? 2 : 0) << "node " << node << "\n" << log;
-        EXPECT_EQ(entries(board.path(work_name(node))), std::vector<std::string>{})
+        EXPECT_EQ(work_entries_listed(board.path(work_name(node))), std::vector<std::string>{})
             << work_name(node);
     }
     EXPECT_EQ(count_of(log, "      Virus Detected!!\r\n"), node_count / 2);

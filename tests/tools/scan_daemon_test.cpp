@@ -17,6 +17,7 @@
 #include <netinet/in.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,6 +104,18 @@ std::string read_text(const std::string& path) {
     return text.str();
 }
 
+timespec modified_at(const std::string& path) {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info.st_mtim;
+}
+
+// Puts the modification time back to the nanosecond.
+void set_modified_at(const std::string& path, const timespec& time) {
+    timespec times[2] = {time, time};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 size_t count_of(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -185,6 +198,18 @@ class ScanDaemon : public ToolTest {
             {"KROSCAN_CLAMAV_DB=", "KROSCAN_CLAMD_CONF=" + (config.empty() ? config_ : config)});
     }
     std::string log() const { return read_text(log_); }
+    // clamd may write its log line just after its reply: the count is read
+    // once it has come up to `expected`, or after a bound. Counts only grow,
+    // so a file scanned once too often shows at the next count.
+    size_t settled(const std::string& part, size_t expected) const {
+        size_t count = count_of(log(), part);
+        for (int tries = 0; tries < 100 && count < expected; ++tries) {
+            usleep(50 * 1000);
+            count = count_of(log(), part);
+        }
+        return count;
+    }
+    bool logged(const std::string& part) const { return settled(part, 1) > 0; }
 
     // What SCAN answers on the clamscan way for clean files with no
     // database named: the system's signatures decide, when there are any.
@@ -206,7 +231,7 @@ TEST_F(ScanDaemon, TheDaemonOfTheSettingScansTheFiles) {
     put("WORK/EICAR.COM", tool_test::eicar());
     EXPECT_EQ(scan("WORK\\*.*").code, 1);
     // The finding is the daemon's: it is in its log.
-    EXPECT_NE(log().find("EICAR.COM: Kro.Test.EICAR"), std::string::npos) << log();
+    EXPECT_TRUE(logged("EICAR.COM: Kro.Test.EICAR")) << log();
 }
 
 TEST_F(ScanDaemon, TheDaemonsEncryptedAlertIsUncertifiedNotAVirus) {
@@ -217,8 +242,68 @@ TEST_F(ScanDaemon, TheDaemonsEncryptedAlertIsUncertifiedNotAVirus) {
             .code,
         0);
     EXPECT_EQ(scan("WORK\\*.*").code, 3);
-    EXPECT_NE(log().find("LOCKED.ZIP: Heuristics.Encrypted.Zip FOUND"), std::string::npos) << log();
+    EXPECT_TRUE(logged("LOCKED.ZIP: Heuristics.Encrypted.Zip FOUND")) << log();
 }
+
+// Within one upload's pass, a file judged clean and unchanged since is not
+// handed to the daemon again; one changed in any way is. The daemon logs
+// one line per file it judged, on its socket or over TCP.
+class ScanDaemonRoute : public ScanDaemon, public ::testing::WithParamInterface<bool> {
+  protected:
+    void start() {
+        if (GetParam()) {
+            start_tcp_clamd();
+        } else {
+            start_local_clamd();
+        }
+    }
+    size_t clean_verdicts(size_t expected) const { return settled(": OK\n", expected); }
+    size_t findings(size_t expected) const {
+        return settled(": Kro.Test.EICAR.UNOFFICIAL FOUND\n", expected);
+    }
+};
+
+TEST_P(ScanDaemonRoute, AFileJudgedCleanIsNotScannedAgainUntilItChanges) {
+    start();
+    put("WORK/GAME.EXE", "a clean program\n");
+    put("WORK/README.TXT", "read me\n");
+    ASSERT_EQ(scan("WORK\\*.*").code, 0);
+    ASSERT_EQ(clean_verdicts(2), 2U) << log();
+    ASSERT_EQ(scan("WORK\\*.*").code, 0);
+    EXPECT_EQ(clean_verdicts(2), 2U) << log();
+
+    // Same size, same modification time, other bytes, in place.
+    timespec time = modified_at(at("WORK/GAME.EXE"));
+    put("WORK/GAME.EXE", "a CLEAN program\n");
+    set_modified_at(at("WORK/GAME.EXE"), time);
+    ASSERT_EQ(scan("WORK\\*.*").code, 0);
+    EXPECT_EQ(clean_verdicts(3), 3U) << log();
+
+    // The same bytes and time in a new file: another identity.
+    time = modified_at(at("WORK/README.TXT"));
+    ASSERT_EQ(rename(at("WORK/README.TXT").c_str(), at("OLD.TXT").c_str()), 0);
+    put("WORK/README.TXT", "read me\n");
+    set_modified_at(at("WORK/README.TXT"), time);
+    ASSERT_EQ(scan("WORK\\*.*").code, 0);
+    EXPECT_EQ(clean_verdicts(4), 4U) << log();
+
+    // A virus that comes later is found each time; what was judged clean
+    // stays judged.
+    put("WORK/EICAR.COM", tool_test::eicar());
+    EXPECT_EQ(scan("WORK\\*.*").code, 1);
+    EXPECT_EQ(scan("WORK\\*.*").code, 1);
+    EXPECT_EQ(findings(2), 2U) << log();
+    EXPECT_EQ(clean_verdicts(4), 4U) << log();
+
+    // A file named alone is always scanned.
+    EXPECT_EQ(scan("WORK\\GAME.EXE").code, 0);
+    EXPECT_EQ(clean_verdicts(5), 5U) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, ScanDaemonRoute, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Tcp" : "LocalSocket");
+                         });
 
 // A clamd on another machine cannot read the board's disk: the bytes go to
 // it over TCP.
@@ -227,13 +312,15 @@ TEST_F(ScanDaemon, ADaemonOnTcpGetsTheFilesBytes) {
     put("WORK/GAME.EXE", "a clean program\n");
     tool_test::Ran ran = scan("WORK\\*.*");
     EXPECT_EQ(ran.code, 0) << ran.out << ran.err;
-    EXPECT_EQ(count_of(log(), "instream(127.0.0.1@"), 1U) << log();
+    EXPECT_EQ(settled("instream(127.0.0.1@", 1), 1U) << log();
     put("WORK/EICAR.COM", tool_test::eicar());
     ran = scan("WORK\\*.*");
     EXPECT_EQ(ran.code, 1) << ran.out << ran.err;
-    EXPECT_NE(log().find("): Kro.Test.EICAR.UNOFFICIAL FOUND"), std::string::npos) << log();
+    EXPECT_TRUE(logged("): Kro.Test.EICAR.UNOFFICIAL FOUND")) << log();
     EXPECT_NE(ran.out.find("EICAR.COM: Kro.Test.EICAR.UNOFFICIAL FOUND"), std::string::npos)
         << ran.out;
+    // GAME.EXE was judged before: only the new file went.
+    EXPECT_EQ(settled("instream(127.0.0.1@", 2), 2U) << log();
     EXPECT_EQ(scan("WORK\\EICAR.COM").code, 1);
 
     put("UP/src/GAME.EXE", "a program\n");
@@ -243,7 +330,7 @@ TEST_F(ScanDaemon, ADaemonOnTcpGetsTheFilesBytes) {
         0);
     ASSERT_EQ(unlink(at("WORK/EICAR.COM").c_str()), 0);
     EXPECT_EQ(scan("WORK\\*.*").code, 3);
-    EXPECT_NE(log().find("): Heuristics.Encrypted.Zip FOUND"), std::string::npos) << log();
+    EXPECT_TRUE(logged("): Heuristics.Encrypted.Zip FOUND")) << log();
 }
 
 TEST_F(ScanDaemon, AFilePastTheStreamLimitIsUncertifiedAndNotSent) {
@@ -253,7 +340,7 @@ TEST_F(ScanDaemon, AFilePastTheStreamLimitIsUncertifiedAndNotSent) {
     tool_test::Ran ran = scan("WORK\\*.*");
     EXPECT_EQ(ran.code, 3) << ran.out << ran.err;
     EXPECT_NE(ran.out.find("LARGE.DAT: past StreamMaxLength"), std::string::npos) << ran.out;
-    EXPECT_EQ(count_of(log(), "instream(127.0.0.1@"), 1U) << log();
+    EXPECT_EQ(settled("instream(127.0.0.1@", 1), 1U) << log();
     // The daemon's own limit, when the board's copy of its settings says
     // more, is a limit too.
     put("board.conf", tcp_lines(tcp_port_) + "AlertEncrypted yes\nAlertExceedsMax yes\n"

@@ -2,6 +2,8 @@
 // archives of 10 and 100 nested archives. Its own time must grow with the
 // members, not with their square: every member is met by find first/next,
 // looked up without regard to case, and a third of them only by an alias.
+// The nested uploads' wall time must grow with the archives too: SCAN does
+// not judge again what it judged clean earlier in the same upload.
 
 #include <cstdio>
 #include <string>
@@ -142,6 +144,19 @@ bool measure_growth(const Settings& settings, const std::string& scratch) {
         double per_member = static_cast<double>(points[3].instructions - points[2].instructions) /
                             static_cast<double>(points[3].members - points[2].members);
         std::printf("  own instructions per added member (1,000 -> 10,000): %.0f\n", per_member);
+    }
+    // The tools' side of the nested pass: SCAN of the work directory after
+    // each nested extraction judges only the files it has not judged yet,
+    // so ten times the archives should cost about ten times the time.
+    bool nested_wall_ok = false;
+    if (nests.size() == 2 && nests[0].wall_ms > 0 && nests[0].tools_ms > 0) {
+        double wall_ratio = nests[1].wall_ms / nests[0].wall_ms;
+        double tools_ratio = nests[1].tools_ms / nests[0].tools_ms;
+        std::printf("  100 nested / 10 nested: wall x%.2f, tools' CPU x%.2f\n", wall_ratio,
+                    tools_ratio);
+        nested_wall_ok = wall_ratio <= 12 && nests[0].exit_code == 0 && nests[1].exit_code == 0;
+        print_goal(nested_wall_ok, "100 nested archives within x12 the wall time of 10 (x%.2f)",
+                   wall_ratio);
     }
     bool nested_linear = true;
     if (nests.size() == 2 && nests[0].instructions > 0 && nests[1].instructions > 0) {

@@ -168,8 +168,9 @@ bool measure_scanner_start(const Settings& settings, const std::string& scratch)
     std::printf("  the test virus: clamd exit %d, clamscan exit %d (1: found)\n",
                 daemon_found.exit_code, clamscan_found.exit_code);
 
-    // Does the adapter itself take the daemon when one runs? It reads
-    // clamd's system configuration only, and never when a database is named.
+    // Does the adapter itself take the daemon when one runs? With no
+    // KROSCAN_CLAMD_CONF it reads the board's clamd configuration, then the
+    // system's, and never takes a daemon when a database is named.
     Launch adapter_plain = scan;
     adapter_plain.environment = {"PATH=/usr/bin:/bin", "LC_ALL=C", "KROSCAN_DRIVE_C=" + dir + "/C"};
     Timed adapter = time_calls(adapter_plain, 1);

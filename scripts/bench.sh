@@ -61,7 +61,7 @@ trap cleanup EXIT
 
 echo "== Machine"
 echo "  nproc: $(nproc)"
-echo "  $(lscpu | grep -m1 'Model name' | tr -s ' ')"
+echo "  CPU: $(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 echo "  memory: $(free -h | awk '/^Mem:/ {print $2}')"
 echo "  kernel: $(uname -r)"
 if perf stat -e instructions true 2>&1 | grep -q "not supported"; then

@@ -146,6 +146,38 @@ TEST_F(ScanTool, AnExtractionNotCertifiedCompleteIsUncertified) {
     EXPECT_EQ(adapter("SCAN", scan_words("WORK\\*.*")).code, 0);
 }
 
+// clamscan's report, passed on by SCAN, names each file it was handed: a
+// file judged clean earlier in the upload and unchanged is not handed over
+// again; one that could not be certified, or a virus, is, every time.
+TEST_F(ScanTool, ClamscanIsHandedOnlyWhatWasNotJudgedCleanBefore) {
+    put("WORK/GAME.EXE", "a clean program\n");
+    put("UP/src/GAME.EXE", "a program\n");
+    ASSERT_EQ(
+        host("/usr/bin/zip", {"-q", "-P", "secret", "../../WORK/LOCKED.ZIP", "GAME.EXE"}, "UP/src")
+            .code,
+        0);
+    tool_test::Ran first = adapter("SCAN", scan_words("WORK\\*.*"));
+    EXPECT_EQ(first.code, 3);
+    EXPECT_NE(first.out.find("GAME.EXE: OK"), std::string::npos) << first.out;
+    tool_test::Ran second = adapter("SCAN", scan_words("WORK\\*.*"));
+    EXPECT_EQ(second.code, 3);
+    EXPECT_EQ(second.out.find("GAME.EXE: OK"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("LOCKED.ZIP: Heuristics.Encrypted.Zip FOUND"), std::string::npos)
+        << second.out;
+    ASSERT_EQ(unlink(at("WORK/LOCKED.ZIP").c_str()), 0);
+    put("WORK/EICAR.COM", tool_test::eicar());
+    EXPECT_EQ(adapter("SCAN", scan_words("WORK\\*.*")).code, 1);
+    tool_test::Ran again = adapter("SCAN", scan_words("WORK\\*.*"));
+    EXPECT_EQ(again.code, 1);
+    EXPECT_NE(again.out.find("EICAR.COM: Kro.Test.EICAR.UNOFFICIAL FOUND"), std::string::npos)
+        << again.out;
+    EXPECT_EQ(again.out.find("GAME.EXE"), std::string::npos) << again.out;
+    // Other signatures, another upload: the program empties the state
+    // directory, and everything is judged afresh.
+    kro_test::remove_tree(at("WORK/.kroscan"));
+    EXPECT_NE(adapter("SCAN", scan_words("WORK\\*.*")).out.find("GAME.EXE: OK"), std::string::npos);
+}
+
 TEST_F(ScanTool, TheStateDirectoryIsNoFileToScan) {
     put("WORK/GAME.EXE", "a clean program\n");
     put("WORK/.kroscan/EICAR.COM", tool_test::eicar());

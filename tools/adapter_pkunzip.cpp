@@ -1,15 +1,21 @@
 // PKUNZIP on Debian's unzip:
 //   PKUNZIP -t A     test              unzip -tq, its warnings passed
 //   PKUNZIP -o A D\  extract into D    unzip -j through staging, never replacing
+// An extraction leaves a note in D's state directory (uncertified_note.h)
+// unless every member unzip lists came out whole.
 
 #include <cstdio>
+#include <string>
 
 #include "tools/adapters.h"
 #include "tools/dos_args.h"
 #include "tools/extract_limit.h"
 #include "tools/safe_extract.h"
 #include "tools/tool_runner.h"
+#include "tools/uncertified_note.h"
 #include "tools/zip_end_record.h"
+#include "tools/zip_extract_check.h"
+#include "tools/zip_inventory.h"
 #include "tools/zip_listing.h"
 #include "tools/zip_words.h"
 
@@ -19,38 +25,56 @@ namespace {
 
 constexpr const char* unzip_program = "/usr/bin/unzip";
 
-// The sizes and the number of the files the central directory declares
-// (directory entries write nothing under -j). An archive whose directory
-// cannot be read declares nothing: the size cap of the extraction and
-// the count afterwards still hold it.
-void declared_files(const std::string& archive, unsigned long long& bytes, unsigned long& files) {
+// What the central directory lists, as zipinfo reads it. An archive whose
+// directory cannot be read lists nothing, and says so in `doubt`.
+ExpectedFiles listed_files(const std::string& archive) {
     std::string out;
     ToolRun run = run_tool_capture(unzip_program, {"-Zl", "-T", "-C", archive}, out);
-    if (!run_ok(run)) {
-        return;
+    if (!zip_listing_ran(run)) {
+        ExpectedFiles none;
+        none.doubt =
+            "unzip could not list the archive (" + std::to_string(archiver_code(run)) + ")";
+        return none;
     }
-    for (const ZipMember& member : parse_zipinfo(out)) {
-        if (member.name.empty() || member.name.back() != '/') {
-            bytes += member.length;
-            ++files;
-        }
-    }
+    return expected_files(parse_zipinfo(out), zipinfo_entry_count(out));
 }
 
-int extract(const std::string& archive, const std::string& target) {
+// The open note of one extraction and whether anything was put in it.
+struct Note {
+    std::string path;
+    bool doubted = false;
+    void doubt(const std::string& reason) {
+        add_uncertified_reason(path, reason);
+        doubted = true;
+    }
+};
+
+// Runs unzip into a staging directory inside `target` and moves what came
+// out into `target`. Every doubt goes into the note; returns unzip's code,
+// or archiver_failed.
+int extract(const std::string& archive, const std::string& target, Note& note) {
+    ZipEnd end;
+    if (read_zip_end(archive, end) != 0) {
+        note.doubt(archive + ": cannot be read");
+    } else if (end.ambiguous) {
+        note.doubt(archive + ": more than one end record that tools could take");
+    }
     // unzip writes every member in one run: what the archive declares must
     // fit before it starts, no file it writes may grow past what is left,
     // and what the staging directory holds is watched while it runs
     // (declared sizes can lie).
-    ExtractBudget budget = extraction_budget();
-    unsigned long long declared_bytes = 0;
-    unsigned long declared_count = 0;
-    declared_files(archive, declared_bytes, declared_count);
-    if (!budget_allows(budget, declared_bytes, declared_count)) {
+    ExtractBudget budget = extraction_budget(target);
+    const ExpectedFiles expected = listed_files(archive);
+    if (!expected.doubt.empty()) {
+        note.doubt(archive + ": " + expected.doubt);
+    }
+    if (!budget_allows(budget, expected.bytes, expected.lengths.size())) {
+        note.doubt(archive + ": past the extraction limit");
         return archiver_failed;
     }
     std::string staging;
     if (make_staging(target, staging) != 0) {
+        note.doubt(archive + ": no staging directory");
         return archiver_failed;
     }
     // -j flattens, -B keeps every member that shares a name (as NAME~,
@@ -68,10 +92,24 @@ int extract(const std::string& archive, const std::string& target) {
     tree_usage(staging, written, files);
     if (run.size_limited || run.stopped || !budget_take(budget, written, files)) {
         budget_exceeded(budget);
+        note.doubt(archive + ": past the extraction limit");
         remove_tree(staging);
         return archiver_failed;
     }
+    if (run.timed_out) {
+        note.doubt(archive + ": unzip stopped at the time limit");
+    } else if (code != 0 && code != 1) {
+        note.doubt(archive + ": unzip answered " + std::to_string(code));
+    }
+    if (links_to_files(staging) != 0) {
+        note.doubt(archive + ": a link member could not be written as a file");
+    }
+    const std::string missing = missing_files(expected, regular_file_sizes(staging));
+    if (!missing.empty()) {
+        note.doubt(archive + ": " + missing);
+    }
     if (settle_staging(staging, target) < 0) {
+        note.doubt(archive + ": not every file could be moved out of staging");
         return archiver_failed;
     }
     return code;
@@ -112,8 +150,22 @@ int pkunzip_main(const Words& words) {
         fprintf(stderr, "target directory not found\n");
         return archiver_failed;
     }
-    int code = extract(archive, target);
+    // The note stands until every listed member is known to have come out
+    // whole: whatever stops this process before then leaves it for SCAN.
+    Note note;
+    if (open_uncertified_note(target, archive, note.path) != 0) {
+        fprintf(stderr, "%s: cannot note the extraction there; nothing extracted\n",
+                target.c_str());
+        return archiver_failed;
+    }
+    int code = extract(archive, target, note);
     // unzip's 1 is a warning after which every member came out.
+    if (note.doubted && (code == 0 || code == 1)) {
+        code = archiver_failed;
+    }
+    if (!note.doubted) {
+        withdraw_uncertified_note(note.path);
+    }
     finish_extraction(code == 1 ? 0 : code, archive, target);
     return code;
 }

@@ -393,11 +393,10 @@ namespace {
 
 // A bomb that fills the work directory's disk before the member behind it
 // is reached: the extraction fails, and what is left cannot vouch for the
-// upload. The test virus sits behind the bomb.
-// Disabled: the extraction fails with the disk full, its result is not
-// looked at, and the scan passes what was left (part of the first member
-// and an empty copy of the archive).
-TEST_F(Faults, DISABLED_BombFillingTheWorkDiskIsNoCleanScan) {
+// upload. The test virus sits behind the bomb. The extraction's note
+// (made before the disk filled) stays, and SCAN answers 3 for it, or 1
+// where ClamAV finds the virus in the archive's copy beside the members.
+TEST_F(Faults, BombFillingTheWorkDiskIsNoCleanScan) {
     hostile.use_recorded_adapters();
     kro_test::TempDir stage("kro-stage");
     const std::string zeros = stage / "ZEROS.DAT";
@@ -421,7 +420,9 @@ TEST_F(Faults, DISABLED_BombFillingTheWorkDiskIsNoCleanScan) {
         [&] {
             std::string names;
             for (const std::string& name : entries(work)) {
-                names += name + "\n";
+                if (name != ".kroscan") { // the upload's state, no file of it
+                    names += name + "\n";
+                }
             }
             write_file(left, names);
         });
@@ -429,8 +430,14 @@ TEST_F(Faults, DISABLED_BombFillingTheWorkDiskIsNoCleanScan) {
         GTEST_SKIP() << "no private tmpfs mount here";
     }
 
-    EXPECT_NE(status, 0) << board.log();
+    EXPECT_EQ(status, 2) << board.log();
     EXPECT_EQ(board.log().find("(*) Passed Virus Scan"), std::string::npos) << board.log();
+    const std::string log = board.log();
+    EXPECT_TRUE(log.find("    SCAN.EXE returned an error code of 3\r\n"
+                         "      Uncertified file\r\n") != std::string::npos ||
+                log.find("    SCAN.EXE returned an error code of 1\r\n"
+                         "      Virus Detected!!\r\n") != std::string::npos)
+        << log;
     EXPECT_EQ(read_file(left), "");
 }
 

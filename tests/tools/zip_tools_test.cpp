@@ -10,6 +10,7 @@
 #include "tests/hostile/zip_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_fixture.h"
+#include "tools/uncertified_note.h"
 #include "tools/zip_comment.h"
 
 namespace {
@@ -144,18 +145,25 @@ TEST_F(ZipTools, EscapingNamesAndSymlinksStayInside) {
         EXPECT_TRUE(old || path.rfind("WORK/", 0) == 0) << "written outside: " << path;
         EXPECT_EQ(path.find(".kro-stage"), std::string::npos) << path;
     }
+    // The link member comes out as the file a DOS tool writes: its data,
+    // the path it pointed to, which reaches the scan like any member.
+    EXPECT_FALSE(uncertified());
     auto files = work_files();
     std::vector<std::string> contents;
     for (const auto& file : files) {
         contents.push_back(file.second);
     }
     std::sort(contents.begin(), contents.end());
-    EXPECT_EQ(contents, (std::vector<std::string>{"absolute\n", "backslashes\n", "dotdot\n"}));
+    std::vector<std::string> expected = {"absolute\n", "backslashes\n", "dotdot\n",
+                                         at("CANARY.TXT")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(contents, expected);
 }
 
 // What unzip cannot open (here: a member without its password) must not
-// simply be missing from the scan: the archive itself goes in beside the
-// members that came out, and the scanner alerts on it.
+// simply be missing from the scan: the extraction stays noted as not
+// certified, and the archive itself goes in beside the members that came
+// out, so that ClamAV can still name a virus in it.
 TEST_F(ZipTools, AnArchiveNotWhollyExtractedIsLeftForTheScanner) {
     put("UP/src/SECRET.EXE", "hidden program\n");
     put("UP/src/PLAIN.TXT", "plain\n");
@@ -168,6 +176,8 @@ TEST_F(ZipTools, AnArchiveNotWhollyExtractedIsLeftForTheScanner) {
     EXPECT_EQ(files[0].first, "LOCKED.ZIP");
     EXPECT_EQ(files[0].second, kro_test::read_file(at("UP/LOCKED.ZIP")));
     EXPECT_EQ(files[1], (std::pair<std::string, std::string>{"PLAIN.TXT", "plain\n"}));
+    std::string reasons;
+    EXPECT_TRUE(tools::uncertified_notes(at("WORK"), reasons));
     EXPECT_EQ(adapter("SCAN", {"/NOMEM", "/NOPAUSE", "/NOBREAK", "WORK\\*.*"}).code, 3);
 }
 

@@ -176,6 +176,13 @@ fi
 
 # --- the clamd configuration and its unit -------------------------------------
 conf="$stage/etc/kro-scan/clamd.conf"
+for shipped in packaging/clamd.conf:etc/kro-scan/clamd.conf \
+    packaging/kro-scan-clamd.service:lib/systemd/system/kro-scan-clamd.service \
+    docs/setup.md:usr/share/doc/kro-scan/setup.md; do
+    if ! cmp -s "$source_dir/${shipped%%:*}" "$stage/${shipped#*:}"; then
+        fail "${shipped#*:} is not ${shipped%%:*} as it stands"
+    fi
+done
 setting() { # the last uncommented value of a setting, as clamd reads it
     awk -v key="$1" 'tolower($1) == tolower(key) { value = $2 } END { print value }' "$conf"
 }
@@ -287,6 +294,7 @@ set -e
 if [ $code -ne 255 ]; then
     fail "kro-tool under its own name: exit $code, not 255"
 fi
+# shellcheck disable=SC2016 # the test file's own "$"
 printf '%s' 'X5O!P%@AP[4\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*' \
     >"$board/EICAR.COM"
 printf 'a clean file\r\n' >"$board/CLEAN.TXT"

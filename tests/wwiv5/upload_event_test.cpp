@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <functional>
 #include <ostream>
@@ -165,6 +166,59 @@ TEST(WwivUnquoted, LineLetsAnInfectedUploadWithAParenthesisThrough) {
     EXPECT_TRUE(event.accepted);
     EXPECT_NE(event.run.err.find("syntax error"), std::string::npos) << event.run.err;
 }
+
+// An upload that cannot be scanned at all never stays: whatever is broken
+// in the scanner's home, it goes to quarantine with the reason in the log.
+struct BrokenCase {
+    const char* label;
+    const char* remove;             // a file of the home taken away, or ""
+    const char* scan_script;        // SCAN replaced by this shell text, or ""
+    std::vector<std::string> extra; // what the BBS passes besides
+    const char* reason;
+};
+
+std::ostream& operator<<(std::ostream& out, const BrokenCase& c) {
+    return out << c.label;
+}
+
+class WwivBrokenHome : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(WwivBrokenHome, QuarantinesTheUpload) {
+    const BrokenCase& c = GetParam();
+    StandInBoard board;
+    ASSERT_EQ(board.install_output().exit_status, 0) << board.install_output().err;
+    if (*c.remove != '\0') {
+        ASSERT_EQ(unlink((board.home() + "/" + c.remove).c_str()), 0);
+    }
+    if (*c.scan_script != '\0') {
+        kro_test::write_file(board.home() + "/SCAN", std::string("#!/bin/sh\n") + c.scan_script,
+                             0755);
+    }
+    const std::string bytes = clean_zip();
+
+    const EventRun event = board.upload("hello.zip", bytes, 1, c.extra);
+
+    EXPECT_FALSE(event.accepted) << event.run.err;
+    const std::string copy = quarantined(board, "hello.zip");
+    ASSERT_FALSE(copy.empty()) << event.run.err;
+    EXPECT_EQ(read_file(copy), bytes);
+    EXPECT_NE(read_file(board.node_log(1)).find(std::string("hello.zip failed (") + c.reason),
+              std::string::npos)
+        << read_file(board.node_log(1)) << event.run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Homes, WwivBrokenHome,
+    ::testing::Values(
+        BrokenCase{"program missing", "KRO-SCAN.EXE", "", {}, "KRO-SCAN could not be started"},
+        BrokenCase{"scanner missing", "SCAN", "", {}, "virus scan -1"},
+        BrokenCase{"archiver missing", "PKUNZIP", "", {}, "test -1"},
+        BrokenCase{"no signatures", "", "", {"KROSCAN_CLAMAV_DB=/nonexistent"}, "virus scan 2"},
+        BrokenCase{"time limit",
+                   "",
+                   "exec sleep 30\n",
+                   {"KROSCAN_EVENT_TIMEOUT=2"},
+                   "KRO-SCAN ran past the time limit"}));
 
 // A board far below the root, with a path longer than any DOS field.
 TEST(WwivDeepBoard, ScansAndStampsWhereverTheBoardLives) {

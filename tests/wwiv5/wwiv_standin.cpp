@@ -154,7 +154,8 @@ void StandInBoard::write_chain(int node) const {
     write_file(temp + "/chain.txt", text);
 }
 
-EventRun StandInBoard::upload(const std::string& name, const std::string& bytes, int node) const {
+EventRun StandInBoard::upload(const std::string& name, const std::string& bytes, int node,
+                              const std::vector<std::string>& extra) const {
     write_file(upload_dir() + "/" + name, bytes);
     write_chain(node);
     const std::map<char, std::string> codes = {
@@ -178,6 +179,12 @@ EventRun StandInBoard::upload(const std::string& name, const std::string& bytes,
     spec.environment.push_back("KROSCAN_CLAMAV_DB=" + std::string(KROSCAN_SOURCE_DIR) +
                                "/tools/signatures/kro-test.hdb");
     spec.environment.push_back("KROSCAN_SYSLOG_SOCKET=" + root_ + "/no-syslog");
+    for (const std::string& entry : extra) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(spec.environment,
+                      [&](const std::string& have) { return have.rfind(name, 0) == 0; });
+        spec.environment.push_back(entry);
+    }
     EventRun event;
     event.run = kro_test::run_program(spec);
     event.accepted = kro_test::file_exists(upload_dir() + "/" + name);

@@ -8,6 +8,7 @@
 // the question whether the file is still there.
 
 #include <string>
+#include <vector>
 
 #include "tests/support/program_runner.h"
 #include "tests/support/temp_dir.h"
@@ -38,7 +39,9 @@ class StandInBoard {
 
     // The caller's upload has arrived as `name` (8.3, lower case, as WWIV
     // stores it); WWIV writes the node's chain file and runs the event.
-    EventRun upload(const std::string& name, const std::string& bytes, int node = 1) const;
+    // `extra` adds "NAME=value" entries to what the BBS passes on.
+    EventRun upload(const std::string& name, const std::string& bytes, int node = 1,
+                    const std::vector<std::string>& extra = {}) const;
 
   private:
     void write_chain(int node) const;

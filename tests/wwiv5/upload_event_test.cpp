@@ -64,7 +64,11 @@ void expect_accepted_clean(const StandInBoard& board, const std::string& name,
     const std::string kept = read_file(board.upload_dir() + "/" + name);
     EXPECT_NE(zip_comment(kept).find("Uploaded to My WWIV BBS"), std::string::npos);
     EXPECT_EQ(zip_names(kept), "README.TXT\n");
-    EXPECT_NE(event.run.caller.find("Completed"), std::string::npos) << event.run.caller;
+    // The caller saw every step on the line.
+    for (const char* step : {"for CRC errors", "for viruses", "Searching For Nested Archives",
+                             "Adding BBS comment to ", "Removing BBS ads from ", "Completed "}) {
+        EXPECT_NE(event.run.caller.find(step), std::string::npos) << step << event.run.caller;
+    }
     EXPECT_TRUE(quarantined(board, name).empty());
 }
 

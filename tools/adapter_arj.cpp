@@ -8,10 +8,15 @@
 // of a name, so the adapter reads the list itself and matches the stored
 // names without regard to case.
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "tools/adapters.h"
 #include "tools/archive_date.h"
@@ -31,6 +36,15 @@ namespace tools {
 namespace {
 
 constexpr const char* arj_program = "/usr/bin/arj";
+
+int write_file_new(const std::string& path, const std::string& bytes) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    const bool written = write_all(fd, bytes) == 0;
+    return close(fd) == 0 && written ? 0 : -1;
+}
 
 struct ArjLine {
     std::string command;               // lower case
@@ -170,6 +184,79 @@ int extract(const std::string& archive, const std::string& target) {
     });
 }
 
+bool same_members(const std::vector<ArjMember>& a, const std::vector<ArjMember>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].name != b[i].name || a[i].crc != b[i].crc || a[i].original != b[i].original ||
+            a[i].file_type != b[i].file_type) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The header walk and arj's own listing agree on the whole archive.
+// Returns 0 with the members, or -1 (told on stderr).
+int sound_members(const std::string& path, std::vector<ArjMember>& members) {
+    std::string bytes;
+    if (read_whole_file(path, bytes) != 0) {
+        fprintf(stderr, "cannot read the archive\n");
+        return -1;
+    }
+    if (read_arj_members(bytes, members) != 0) {
+        fprintf(stderr, "the ARJ headers are damaged after member %zu\n", members.size());
+        return -1;
+    }
+    ToolPath named;
+    if (named.open(path) != 0) {
+        return -1;
+    }
+    if (std::string disagreement = listing_disagreement(named.path(), members);
+        !disagreement.empty()) {
+        fprintf(stderr, "%s\n", disagreement.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+// Runs arj on a copy of the archive of our own and puts the copy in its
+// place only when it holds exactly `keep(before)`, as the header walk and
+// arj read it, and arj tests it whole; otherwise the archive stays as it
+// was and the step fails.
+int rewrite_checked(
+    const std::string& archive,
+    const std::function<std::vector<std::string>(const std::string& copy)>& args,
+    const std::function<std::vector<ArjMember>(const std::vector<ArjMember>&)>& keep) {
+    std::vector<ArjMember> before;
+    if (sound_members(archive, before) != 0) {
+        return archiver_failed;
+    }
+    const size_t slash = archive.rfind('/');
+    std::string work;
+    if (make_staging(slash == std::string::npos ? "." : archive.substr(0, slash), work) != 0) {
+        return archiver_failed;
+    }
+    const std::string copy = work + "/ARCHIVE.ARJ";
+    std::string bytes;
+    int code = read_whole_file(archive, bytes) == 0 && write_file_new(copy, bytes) == 0
+                   ? archiver_code(run_tool(arj_program, args(copy)))
+                   : archiver_failed;
+    std::vector<ArjMember> after;
+    if (code == 0 && (sound_members(copy, after) != 0 || !same_members(after, keep(before)) ||
+                      !run_ok(run_tool(arj_program, {"t", copy, "-y"})))) {
+        fprintf(stderr, "arj's result would not hold the members it should: the archive is kept\n");
+        code = archiver_failed;
+    }
+    std::string result;
+    if (code == 0 && (read_whole_file(copy, result) != 0 || replace_file(archive, result) != 0)) {
+        code = archiver_failed;
+    }
+    remove_tree(work);
+    return code;
+}
+
 } // namespace
 
 int archiver_code(const ToolRun& run) {
@@ -191,7 +278,14 @@ int arj_main(const Words& words) {
         return archiver_failed;
     }
     if (line.command == "t") {
-        return archiver_code(run_tool(arj_program, {"t", archive, "-y"}));
+        // arj tests from the first header it finds; the walk of every
+        // header and arj's own listing must agree with it first.
+        std::vector<ArjMember> members;
+        ToolPath named;
+        if (sound_members(archive, members) != 0 || named.open(archive) != 0) {
+            return archiver_failed;
+        }
+        return archiver_code(run_tool(arj_program, {"t", named.path(), "-y"}));
     }
     if (line.command == "e") {
         std::string target;
@@ -216,8 +310,12 @@ int arj_main(const Words& words) {
             return archiver_failed;
         }
         ArchiveDate date = remember_date(archive);
-        int code =
-            archiver_code(run_tool(arj_program, {"c", archive, "-s1", "-y", "-z" + comment}));
+        int code = rewrite_checked(
+            archive,
+            [&comment](const std::string& copy) {
+                return std::vector<std::string>{"c", copy, "-s1", "-y", "-z" + comment};
+            },
+            [](const std::vector<ArjMember>& before) { return before; });
         restore_date(archive, date);
         return code;
     }
@@ -256,7 +354,20 @@ int arj_main(const Words& words) {
             fflush(stdout);
             return archiver_code(run);
         }
-        return archiver_code(run_tool(arj_program, {"d", archive, "!" + exact.path, "-y"}));
+        return rewrite_checked(
+            archive,
+            [&exact](const std::string& copy) {
+                return std::vector<std::string>{"d", copy, "!" + exact.path, "-y"};
+            },
+            [&stored](const std::vector<ArjMember>& before) {
+                std::vector<ArjMember> kept;
+                for (const ArjMember& member : before) {
+                    if (std::find(stored.begin(), stored.end(), member.name) == stored.end()) {
+                        kept.push_back(member);
+                    }
+                }
+                return kept;
+            });
     }
     fprintf(stderr, "ARJ: command %s is not supported\n", words[0].c_str());
     return archiver_failed;

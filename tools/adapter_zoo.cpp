@@ -148,8 +148,25 @@ int zoo_main(const Words& words) {
         if (!zoo) {
             return archiver_failed;
         }
+        // lsar tests what it lists; the archive's own chain of entries must
+        // hold as many members as it lists.
+        std::string bytes;
+        std::vector<ZooEntry> chain;
         ToolPath named;
-        if (named.open(archive) != 0) {
+        if (read_whole_file(archive, bytes) != 0 || read_zoo_entries(bytes, chain) != 0 ||
+            named.open(archive) != 0) {
+            fprintf(stderr, "the ZOO directory is damaged\n");
+            return archiver_failed;
+        }
+        size_t live = 0;
+        for (const ZooEntry& entry : chain) {
+            live += entry.deleted ? 0 : 1;
+        }
+        std::string json;
+        std::vector<LsarEntry> entries;
+        ToolRun listing = run_tool_capture("/usr/bin/lsar", {"-j", named.path()}, json);
+        if (!run_ok(listing) || parse_lsar_json(json, entries) != 0 || entries.size() != live) {
+            fprintf(stderr, "lsar does not list every member of the directory\n");
             return archiver_failed;
         }
         return archiver_code(run_tool("/usr/bin/lsar", {"-t", named.path()}));

@@ -73,42 +73,56 @@ bool blank_start(const std::string& line, size_t count) {
 
 } // namespace
 
+bool figures_line(const std::string& line) {
+    std::vector<std::string> figures = words_of(line);
+    return figures.size() >= 4 && all_digits(figures[0]) && all_digits(figures[2]) &&
+           all_digits(figures[3]);
+}
+
+bool entry_line(const std::string& line) {
+    size_t close = line.find(") ");
+    return close != std::string::npos && all_digits(line.substr(0, close));
+}
+
 int parse_arj_verbose(const std::string& text, std::vector<ArjListed>& entries) {
     entries.clear();
     const std::vector<std::string> lines = split_lines(text);
+    // The column header, then the separator: an archive comment above them
+    // may hold lines of any kind.
     size_t at = 0;
-    while (at < lines.size() && !is_separator(lines[at])) {
+    while (at + 1 < lines.size() &&
+           !(lines[at].compare(0, 12, "Rev/Host OS ") == 0 && is_separator(lines[at + 1]))) {
         ++at;
     }
-    if (at == lines.size()) {
+    if (at + 1 >= lines.size()) {
         return -1;
     }
-    for (++at; at < lines.size(); ++at) {
+    for (at += 2; at < lines.size(); ++at) {
         const std::string& line = lines[at];
         if (is_separator(line)) {
             return 0;
         }
-        // "001) path" opens an entry; the line after it holds the revision,
-        // the host and then the original size.
-        size_t close = line.find(") ");
-        if (close == std::string::npos || !all_digits(line.substr(0, close))) {
+        if (!entry_line(line)) {
             continue;
         }
-        if (at + 1 >= lines.size()) {
-            return -1;
+        // "001) path" opens an entry; the member's comment, if any, follows,
+        // then the line of the revision, the host and the original size.
+        size_t figures = at + 1;
+        while (figures < lines.size() && !figures_line(lines[figures]) &&
+               !is_separator(lines[figures])) {
+            ++figures;
         }
-        std::vector<std::string> figures = words_of(lines[at + 1]);
-        if (figures.size() < 4 || !all_digits(figures[0]) || !all_digits(figures[2])) {
+        if (figures >= lines.size() || is_separator(lines[figures])) {
             return -1;
         }
         ArjListed entry;
-        entry.name = line.substr(close + 2);
+        entry.name = line.substr(line.find(") ") + 2);
         if (!entry.name.empty() && entry.name.back() == '\r') {
             entry.name.pop_back();
         }
-        entry.original = strtoull(figures[2].c_str(), nullptr, 10);
+        entry.original = strtoull(words_of(lines[figures])[2].c_str(), nullptr, 10);
         entries.push_back(entry);
-        ++at;
+        at = figures;
     }
     return -1;
 }

@@ -244,4 +244,50 @@ TEST_F(ArjTool, ListingHasOneLinePerMemberForLongNamesToo) {
     EXPECT_EQ(entries[0].back(), '\r');
 }
 
+// Comments are part of arj's own listing: an archive comment with lines of
+// any kind above the columns, and a member's comment between its name and
+// its figures. The listing still agrees with the headers.
+TEST_F(ArjTool, CommentedArchivesAreTestedAndExtractedWhole) {
+    make_game_arj();
+    put("TEXT/BOARD.CMT", "------------ our board ----------\r\n001) not a member\r\n");
+    ASSERT_EQ(
+        host("/usr/bin/arj", {"c", at("UP/GAME.ARJ"), "-y", "-z" + at("TEXT/BOARD.CMT")}).code, 0);
+    put("TEXT/GAME.CMT", "The best game\r\n001) of the year\r\n");
+    ASSERT_EQ(host("/usr/bin/arj",
+                   {"c", at("UP/GAME.ARJ"), "GAME.EXE", "-y", "-jz" + at("TEXT/GAME.CMT")})
+                  .code,
+              0);
+    ASSERT_NE(host("/usr/bin/arj", {"v", at("UP/GAME.ARJ")}).out.find("our board"),
+              std::string::npos);
+    EXPECT_EQ(adapter("ARJ", {"T", "UP\\GAME.ARJ"}).code, 0);
+    EXPECT_EQ(adapter("ARJ", {"e", "-y", "UP\\GAME.ARJ", "WORK\\"}).code, 0);
+    EXPECT_FALSE(uncertified());
+    EXPECT_EQ(work_files().size(), 4U);
+}
+
+// arj tests from the first header whose CRC holds, and so does the walk;
+// a later header whose CRC is wrong fails the test.
+TEST_F(ArjTool, TestWalksEveryHeader) {
+    make_game_arj();
+    const std::string real = kro_test::read_file(at("UP/GAME.ARJ"));
+    put("UP/BAD.ARJ", tool_test::arj_bad_header_crc(real, 3));
+    EXPECT_NE(adapter("ARJ", {"T", "UP\\BAD.ARJ"}).code, 0);
+    put("UP/SFX.ARJ", std::string("MZ self-extractor stub\r\n") + real);
+    EXPECT_EQ(adapter("ARJ", {"T", "UP\\SFX.ARJ"}).code, 0);
+}
+
+// Stamping and ad removal rewrite a copy, and the result keeps every
+// member it should with its CRC.
+TEST_F(ArjTool, StampingAndAdRemovalKeepTheOtherMembers) {
+    make_game_arj();
+    put("TEXT/KRO-SCAN.CMT", "Checked by our board\r\n");
+    EXPECT_EQ(adapter("ARJ", {"C", "-zTEXT\\KRO-SCAN.CMT", "UP\\GAME.ARJ"}).code, 0);
+    put("KRO-SCAN.ADS", "BBS.AD\r\n");
+    EXPECT_EQ(adapter("ARJ", {"d", "UP\\GAME.ARJ", "!KRO-SCAN.ADS"}).code, 0);
+    EXPECT_EQ(listed("UP/GAME.ARJ"), (std::vector<std::string>{"GAME.EXE", "README.TXT"}));
+    EXPECT_EQ(tool_test::entries_of(at("UP")), (std::vector<std::string>{"GAME.ARJ", "src"}));
+    EXPECT_EQ(adapter("ARJ", {"e", "-y", "UP\\GAME.ARJ", "WORK\\"}).code, 0);
+    EXPECT_FALSE(uncertified());
+}
+
 } // namespace

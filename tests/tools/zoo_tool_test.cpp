@@ -65,4 +65,21 @@ TEST_F(ZooTool, ExtractionOfWhatIsNoZooArchiveFailsAndLeavesItForTheScanner) {
               (std::vector<std::pair<std::string, std::string>>{{"TEXT.ZOO", "just text\n"}}));
 }
 
+// The archive's own chain of entries is walked to its closing entry: one
+// cut short or pointing back fails the test, whatever lsar makes of it.
+TEST_F(ZooTool, TestWalksTheWholeDirectory) {
+    const std::string archive =
+        tool_test::zoo_archive({{"GAME.EXE", "game\n"}, {"BBS.AD", "call our board\n"}});
+    put("UP/CUT.ZOO", archive.substr(0, archive.size() - 30));
+    EXPECT_NE(adapter("ZOO", {"-test", "UP\\CUT.ZOO"}).code, 0);
+    std::string looped = archive;
+    const size_t second = looped.find("BBS.AD") - 38; // the second entry's start
+    looped[second + 6] = '\x22';                      // its next entry: back to the first
+    looped[second + 7] = '\0';
+    looped[second + 8] = '\0';
+    looped[second + 9] = '\0';
+    put("UP/LOOP.ZOO", looped);
+    EXPECT_NE(adapter("ZOO", {"-test", "UP\\LOOP.ZOO"}).code, 0);
+}
+
 } // namespace

@@ -176,13 +176,45 @@ Scanner choose_scanner() {
     return scanner;
 }
 
+// The names to scan in a file of their own, one a line (--file-list): a
+// collection holds more names than one command line can. Returns the
+// list's path, or "" when it could not be written; a name holding a line
+// end cannot be listed, and is left without a verdict.
+std::string write_file_list(const std::vector<std::string>& files) {
+    const char* tmp = getenv("TMPDIR");
+    std::string path =
+        std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/kro-scan-list.XXXXXX";
+    int fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return "";
+    }
+    std::string text;
+    for (const std::string& file : files) {
+        if (file.find('\n') == std::string::npos) {
+            text += file + "\n";
+        }
+    }
+    bool written = write_all(fd, text) == 0;
+    if (close(fd) != 0 || !written) {
+        unlink(path.c_str());
+        return "";
+    }
+    return path;
+}
+
 // clamscan or clamdscan over `files`, read file by file from its report,
 // which is passed on to our standard output.
 std::vector<FileVerdict> scan_with_tool(const char* program, std::vector<std::string> args,
                                         const std::vector<std::string>& files) {
-    args.insert(args.end(), files.begin(), files.end());
+    std::string list = write_file_list(files);
+    if (list.empty()) {
+        perror("SCAN: the list of files to scan");
+        return std::vector<FileVerdict>(files.size(), FileVerdict::unseen);
+    }
+    args.push_back("--file-list=" + list);
     std::string output;
     ToolRun run = run_tool_capture(program, args, output);
+    unlink(list.c_str());
     fwrite(output.data(), 1, output.size(), stdout);
     fflush(stdout);
     ScanReport report = read_scan_report(output, files);

@@ -178,6 +178,20 @@ TEST_F(ScanTool, ClamscanIsHandedOnlyWhatWasNotJudgedCleanBefore) {
     EXPECT_NE(adapter("SCAN", scan_words("WORK\\*.*")).out.find("GAME.EXE: OK"), std::string::npos);
 }
 
+// More names than one command line holds (the kernel's limit is 2 MB of
+// arguments) are a collection like any other.
+TEST_F(ScanTool, AFolderOfMoreNamesThanACommandLineHoldsIsScannedWhole) {
+    const std::string stem(220, 'n');
+    for (int i = 0; i < 10000; ++i) {
+        put("WORK/" + stem + std::to_string(i) + ".TXT", "clean\n");
+    }
+    tool_test::Ran ran = adapter("SCAN", scan_words("WORK\\*.*"));
+    EXPECT_EQ(ran.code, 0) << ran.err;
+    put("WORK/" + stem + ".COM", tool_test::eicar());
+    kro_test::remove_tree(at("WORK/.kroscan"));
+    EXPECT_EQ(adapter("SCAN", scan_words("WORK\\*.*")).code, 1);
+}
+
 TEST_F(ScanTool, TheStateDirectoryIsNoFileToScan) {
     put("WORK/GAME.EXE", "a clean program\n");
     put("WORK/.kroscan/EICAR.COM", tool_test::eicar());

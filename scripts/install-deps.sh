@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config libgtest-dev libgmock-dev clang-format dpkg-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev tmux
     arj zip unzip lhasa arc unar clamav clamav-daemon clamdscan
 )
 

@@ -35,6 +35,12 @@ struct ConsoleState {
     uint8_t attribute = default_attribute;
     int shown_attribute = sgr_unknown; // attribute the terminal shows now
     uint32_t cursor_sets_seen = 0;     // BIOS cursor moves already followed
+    // Where the terminal's cursor stands, in the PC's rows and columns. The
+    // PC's screen may begin on any line of the terminal, so the terminal
+    // is only ever moved by differences from here, never to a place of
+    // its own.
+    int shown_row = 0;
+    int shown_column = 0;
 };
 
 ConsoleState state;
@@ -118,6 +124,24 @@ void append_attribute(std::string& out, uint8_t attribute) {
     }
 }
 
+// Moves the terminal's cursor from where it stands to a PC row and column:
+// down by line feeds (which scroll the terminal where the PC's screen goes
+// on below its last line), up by cursor-up, and to the column within the
+// line. Nothing is sent when it stands there already.
+void append_move(std::string& out, int row, int column) {
+    if (row > state.shown_row) {
+        out.append(static_cast<size_t>(row - state.shown_row), '\n');
+        append_cursor_column(out, column);
+    } else if (row < state.shown_row) {
+        append_cursor_up(out, state.shown_row - row);
+        append_cursor_column(out, column);
+    } else if (column != state.shown_column) {
+        append_cursor_column(out, column);
+    }
+    state.shown_row = row;
+    state.shown_column = column;
+}
+
 void send(const std::string& out) {
     size_t done = 0;
     while (done < out.size()) {
@@ -167,9 +191,10 @@ void video_written(uint16_t segment, uint16_t offset, size_t count) {
                  static_cast<int>(end / static_cast<long>(row_bytes)));
 }
 
-} // namespace
-
-void write(const char* text, size_t count) {
+// `stdout_text`: a text of the program's standard output, where the run
+// time's text mode made every LF a CR LF, so a line feed goes to the first
+// column of the next line as DOS's console showed it.
+void write_text(const char* text, size_t count, bool stdout_text) {
     ensure_ready();
     uint8_t* ram = screen();
     uint8_t row = 0;
@@ -185,7 +210,7 @@ void write(const char* text, size_t count) {
     out.reserve(count * 3 + 32);
     uint32_t cursor_sets = pc::bios_cursor_set_count();
     if (state.terminal && cursor_sets != state.cursor_sets_seen) {
-        append_cursor_position(out, row, column);
+        append_move(out, row, column);
     }
     state.cursor_sets_seen = cursor_sets;
     auto line_feed = [&]() {
@@ -204,6 +229,11 @@ void write(const char* text, size_t count) {
             break;
         case '\n':
             line_feed();
+            if (stdout_text) {
+                column = 0;
+                out += state.terminal ? "\r\n" : "\n";
+                break;
+            }
             out += '\n';
             // A terminal that turns LF into CR LF must not lose the column.
             if (state.terminal && column != 0) {
@@ -242,11 +272,19 @@ void write(const char* text, size_t count) {
         }
     }
     pc::set_bios_cursor(row, column);
+    state.shown_row = row;
+    state.shown_column = column;
     send(out);
 }
 
+} // namespace
+
+void write(const char* text, size_t count) {
+    write_text(text, count, false);
+}
+
 void puts(const char* text) {
-    write(text, std::strlen(text));
+    write_text(text, std::strlen(text), true);
 }
 
 void set_attribute(uint8_t attribute) {
@@ -282,17 +320,20 @@ void repaint_rows(int top, int bottom) {
     std::string out;
     out.reserve(static_cast<size_t>(bottom - top + 1) * (screen_columns * 12) + 32);
     for (int row = top; row <= bottom; ++row) {
-        append_cursor_position(out, row, 0);
+        append_move(out, row, 0);
         const uint8_t* cells = ram + row * row_bytes;
         for (int column = 0; column < screen_columns; ++column) {
             append_attribute(out, cells[column * 2 + 1]);
             append_glyph(out, cells[column * 2]);
         }
+        // Back to the row's start: a terminal of 80 columns holds its wrap.
+        out += '\r';
+        state.shown_column = 0;
     }
     uint8_t row = 0;
     uint8_t column = 0;
     pc::bios_cursor(row, column);
-    append_cursor_position(out, row, column);
+    append_move(out, row, column);
     send(out);
 }
 
@@ -313,6 +354,11 @@ void set_output(int fd, bool is_terminal, bool utf8) {
     state.terminal = is_terminal;
     state.utf8 = utf8;
     state.cursor_sets_seen = pc::bios_cursor_set_count();
+    uint8_t row = 0;
+    uint8_t column = 0;
+    pc::bios_cursor(row, column);
+    state.shown_row = row;
+    state.shown_column = column;
     pc::set_video_write_observer(video_written);
 }
 

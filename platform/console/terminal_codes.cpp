@@ -30,12 +30,10 @@ void append_sgr(std::string& out, uint8_t attribute) {
     out += 'm';
 }
 
-void append_cursor_position(std::string& out, int row, int column) {
+void append_cursor_up(std::string& out, int rows) {
     out += "\x1b[";
-    out += std::to_string(row + 1);
-    out += ';';
-    out += std::to_string(column + 1);
-    out += 'H';
+    out += std::to_string(rows);
+    out += 'A';
 }
 
 void append_cursor_column(std::string& out, int column) {

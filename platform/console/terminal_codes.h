@@ -10,8 +10,8 @@ namespace console {
 // bright (bold), blink, foreground and, when not black, background.
 void append_sgr(std::string& out, uint8_t attribute);
 
-// Appends the cursor position sequence for a 0-based row and column.
-void append_cursor_position(std::string& out, int row, int column);
+// Appends the sequence that moves the cursor up `rows` rows in its column.
+void append_cursor_up(std::string& out, int rows);
 
 // Appends the sequence that puts the cursor in a 0-based column of its row.
 void append_cursor_column(std::string& out, int column);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -211,13 +212,38 @@ TEST_F(ConsoleCapture, TerminalFollowsCursorMovesOfTheProgram) {
     pc::int86(0x10, regs);
     write("b");
     write("c");
-    EXPECT_EQ(text(), "\x1b[0;37ma\x1b[6;10Hbc");
+    // The PC's screen may begin on any line of the terminal: the terminal
+    // is moved by the difference, never to a place of its own.
+    EXPECT_EQ(text(), "\x1b[0;37ma\n\n\n\n\n\x1b[10Gbc");
     EXPECT_EQ(ch(5, 9), 'b');
+    regs.dx = 0x0203; // up to row 2, column 3
+    pc::int86(0x10, regs);
+    write("d");
+    EXPECT_EQ(text(), "\x1b[3A\x1b[4Gd");
+    regs.dx = 0x0204; // where it stands: nothing to move
+    pc::int86(0x10, regs);
+    write("e");
+    EXPECT_EQ(text(), "e");
 
     use(false, false);
     pc::int86(0x10, regs);
     write("d");
     EXPECT_EQ(text(), "d");
+}
+
+// Standard output's texts had every LF made CR LF by the run time's text
+// mode: a line feed from them starts the next line at its first column.
+TEST_F(ConsoleCapture, StandardOutputLineFeedStartsTheNextLine) {
+    use(true, false);
+    console::puts("ab\n  cd\n");
+    EXPECT_EQ(text(), "\x1b[0;37mab\r\n  cd\r\n");
+    EXPECT_EQ(cursor(), Cursor(2, 0));
+    EXPECT_EQ(ch(1, 2), 'c');
+
+    use(false, false);
+    console::puts("x\n");
+    EXPECT_EQ(text(), "x\n"); // a file or pipe keeps its own line ends
+    EXPECT_EQ(cursor(), Cursor(3, 0));
 }
 
 TEST_F(ConsoleCapture, TerminalKeepsTheColumnAcrossALineFeed) {
@@ -260,11 +286,12 @@ TEST_F(ConsoleCapture, RegionRestoreRepaintsOnATerminalOnly) {
     const uint8_t cells[4] = {'O', 0x1E, 'K', 0x07};
     pc::far_write(0xB800, static_cast<uint16_t>(2 * 160 + 79 * 2), cells, sizeof cells);
     std::string got = text();
-    // Rows 2 and 3 (the write crossed into row 3), then the cursor back.
-    EXPECT_EQ(got.rfind("\x1b[3;1H", 0), 0u);
-    EXPECT_NE(got.find("\x1b[0;1;33;44mO\x1b[4;1H\x1b[0;37mK"), std::string::npos);
-    EXPECT_EQ(got.find("\x1b[5;1H"), std::string::npos);
-    EXPECT_EQ(got.substr(got.size() - 6), "\x1b[4;5H");
+    // Rows 2 and 3 (the write crossed into row 3), reached from where the
+    // terminal stands (row 0), then the cursor back.
+    EXPECT_EQ(got.rfind("\n\n\x1b[1G", 0), 0u) << got;
+    EXPECT_NE(got.find("\x1b[0;1;33;44mO\r\n\x1b[1G\x1b[0;37mK"), std::string::npos) << got;
+    EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), 3) << got;
+    EXPECT_EQ(got.substr(got.size() - 5), "\r\x1b[5G") << got;
 
     use(false, false);
     pc::far_write(0xB800, 0, cells, sizeof cells);

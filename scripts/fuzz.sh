@@ -18,7 +18,7 @@ seconds=${FUZZ_SECONDS:-30}
 jobs=$(nproc)
 build=build-fuzz
 targets=(fuzz_session_file fuzz_upload_list fuzz_listing_parse fuzz_command_line
-    fuzz_command_words fuzz_dos_paths fuzz_arj_headers fuzz_lzh_headers)
+    fuzz_command_words fuzz_dos_paths fuzz_arj_headers fuzz_lzh_headers fuzz_zip_end)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKROSCAN_FUZZ=ON -DKROSCAN_SANITIZE=ON >/dev/null

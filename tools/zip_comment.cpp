@@ -1,6 +1,7 @@
 #include "tools/zip_comment.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "tools/file_bytes.h"
 #include "tools/zip_end_record.h"
@@ -22,10 +23,19 @@ int with_zip_comment(const std::string& bytes, const std::string& comment, std::
         fprintf(stderr, "not a ZIP archive\n");
         return -1;
     }
-    out = bytes.substr(0, static_cast<size_t>(end.offset) + 20);
-    out += static_cast<char>(comment.size() & 0xff);
-    out += static_cast<char>(comment.size() >> 8);
-    out += comment;
+    std::string stamped = bytes.substr(0, static_cast<size_t>(end.offset) + 20);
+    stamped += static_cast<char>(comment.size() & 0xff);
+    stamped += static_cast<char>(comment.size() >> 8);
+    stamped += comment;
+    // The new length can itself read as a signature, and a file of another
+    // size can turn a reader to another record: the stamped archive must end
+    // where it did, in one record every reader takes.
+    ZipEnd after = find_zip_end(stamped);
+    if (after.ambiguous || after.offset != end.offset) {
+        fprintf(stderr, "the comment would give the archive a second end\n");
+        return -1;
+    }
+    out = std::move(stamped);
     return 0;
 }
 

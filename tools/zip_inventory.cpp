@@ -12,6 +12,7 @@
 #include "tools/archive_date.h"
 #include "tools/checked_rewrite.h"
 #include "tools/tool_runner.h"
+#include "tools/zip_end_record.h"
 #include "tools/zip_words.h"
 
 namespace tools {
@@ -135,6 +136,13 @@ bool same_entries(std::vector<ZipEntry> one, std::vector<ZipEntry> other) {
 
 int replace_if_members_are(const std::string& made, const std::string& archive,
                            const std::vector<ZipEntry>& expected) {
+    ZipEnd end;
+    if (read_zip_end(made, end) != 0 || end.offset < 0 || end.ambiguous) {
+        fprintf(stderr, "%s: the change would leave its end in doubt; the archive is kept\n",
+                archive.c_str());
+        unlink(made.c_str());
+        return archiver_failed;
+    }
     std::vector<ZipEntry> after;
     int code = read_zip_entries(made, after);
     if (code == 0 && !same_entries(expected, after)) {

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "tests/hostile/zip_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/uncertified_note.h"
+#include "tools/zip_comment.h"
 #include "tools/zip_end_record.h"
 #include "tools/zip_inventory.h"
 
@@ -109,6 +111,38 @@ INSTANTIATE_TEST_SUITE_P(Tricks, TwoEnds,
                          ::testing::Values(TwoEndsCase{"comment_reaches_the_end", false},
                                            TwoEndsCase{"directory_offset_outside", true}),
                          [](const auto& info) { return info.param.label; });
+
+class ChangedArchiveEnd : public tool_test::ToolTest {};
+
+// An archive whose last record holds a long comment and a directory offset
+// that fits the file only while the comment is there: every reader takes
+// that record now, but with a short comment ClamAV would pass over it and
+// read the archive in front. Stamping must not make it so.
+TEST_F(ChangedArchiveEnd, AStampThatWouldTurnAReaderAwayIsRefused) {
+    const std::string padding(2000, ' ');
+    std::string shown = clean_zip();
+    const std::string hidden = virus_zip();
+    const size_t total = hidden.size() + shown.size() + padding.size();
+    const uint32_t offset = static_cast<uint32_t>(total - 46);
+    for (int i = 0; i < 4; ++i) {
+        shown[shown.size() - 6 + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
+    }
+    shown[shown.size() - 2] = static_cast<char>(padding.size() & 0xFF);
+    shown[shown.size() - 1] = static_cast<char>(padding.size() >> 8);
+    std::string bytes = hidden.substr(0, hidden.size() - 2);
+    bytes += static_cast<char>(shown.size() & 0xFF);
+    bytes += static_cast<char>(shown.size() >> 8);
+    bytes += shown + padding;
+    ASSERT_EQ(bytes.size(), total);
+    ASSERT_FALSE(tools::find_zip_end(bytes).ambiguous);
+
+    std::string stamped;
+    EXPECT_NE(tools::with_zip_comment(bytes, "Checked by our board\r\n", stamped), 0);
+    put("UP/PAD.ZIP", bytes);
+    put("KRO-SCAN.CMT", "Checked by our board\r\n");
+    EXPECT_NE(adapter("PKZIP", {"-kz", "UP\\PAD.ZIP"}, "KRO-SCAN.CMT").code, 0);
+    EXPECT_EQ(kro_test::read_file(at("UP/PAD.ZIP")), bytes);
+}
 
 // ---- a changed archive takes the original's place only with its members ----
 

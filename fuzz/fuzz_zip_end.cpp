@@ -1,0 +1,78 @@
+// The ZIP end-record reader takes uploads: any bytes at all, records inside
+// comments, lengths and offsets that lie. The record it finds must be one
+// that is there; an archive it finds unambiguous must stay so, ending in
+// the same record, once the board's comment is stamped into it. The same
+// bytes, read as the listings of unzip and zipinfo, must give member lists
+// on which the extraction check agrees with itself.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "tools/zip_comment.h"
+#include "tools/zip_end_record.h"
+#include "tools/zip_extract_check.h"
+#include "tools/zip_inventory.h"
+#include "tools/zip_listing.h"
+
+namespace {
+
+void check_end_record(const std::string& bytes) {
+    const tools::ZipEnd end = tools::find_zip_end(bytes);
+    if (end.offset < 0) {
+        return;
+    }
+    const auto at = static_cast<size_t>(end.offset);
+    kro_fuzz::check(at + tools::zip_end_record_size <= bytes.size(), "a record past the end");
+    kro_fuzz::check(bytes.compare(at, 4, "PK\x05\x06") == 0, "a record without its signature");
+    if (end.ambiguous) {
+        std::string refused;
+        kro_fuzz::check(tools::with_zip_comment(bytes, "x", refused) != 0,
+                        "an ambiguous archive was stamped");
+        return;
+    }
+    const std::string comment = "Checked by our board\r\n";
+    std::string stamped;
+    if (tools::with_zip_comment(bytes, comment, stamped) != 0) {
+        return;
+    }
+    const tools::ZipEnd after = tools::find_zip_end(stamped);
+    kro_fuzz::check(!after.ambiguous, "stamping made the end ambiguous");
+    kro_fuzz::check(after.offset == end.offset, "stamping moved the end record");
+    kro_fuzz::check(stamped.compare(0, at + 20, bytes, 0, at + 20) == 0,
+                    "stamping changed what comes before the comment");
+    kro_fuzz::check(stamped.substr(at + tools::zip_end_record_size) == comment,
+                    "the stamped comment is not the comment");
+}
+
+void check_listings(const std::string& text) {
+    std::vector<tools::ZipEntry> entries = tools::parse_unzip_verbose(text);
+    std::vector<tools::ZipEntry> reversed(entries.rbegin(), entries.rend());
+    kro_fuzz::check(tools::same_entries(entries, reversed), "order made members differ");
+    for (const tools::ZipEntry& entry : entries) {
+        kro_fuzz::check(entry.crc.size() == 8, "a CRC of other than eight digits");
+    }
+    const std::vector<tools::ZipMember> members = tools::parse_zipinfo(text);
+    const tools::ExpectedFiles expected =
+        tools::expected_files(members, tools::zipinfo_entry_count(text));
+    kro_fuzz::check(expected.lengths.size() <= members.size(), "more files than members");
+    kro_fuzz::check(tools::missing_files(expected, expected.lengths).empty(),
+                    "every listed file came out and still one is missing");
+    if (!expected.lengths.empty()) {
+        std::vector<unsigned long long> short_one(expected.lengths.begin() + 1,
+                                                  expected.lengths.end());
+        kro_fuzz::check(!tools::missing_files(expected, short_one).empty(),
+                        "a file did not come out and none is missing");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    check_end_record(bytes);
+    check_listings(bytes);
+    return 0;
+}

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "tools/adapters.h"
+#include "tools/arc_archive.h"
 #include "tools/archive_crc.h"
 #include "tools/extract_limit.h"
 #include "tools/file_bytes.h"
@@ -131,6 +132,15 @@ int extract_member_by_member(const ExtractionPlan& plan, const MemberStep& step)
         regular_files(slot, files);
         if (code != 0 || files.size() != 1 || !whole(files[0], member)) {
             outcome.doubt("member " + std::to_string(i + 1) + " did not come out whole", code);
+        }
+        // An ARC archive is opened neither by the nested search nor by
+        // ClamAV: what it holds is never scanned.
+        for (const std::string& file : files) {
+            std::string start;
+            if (read_file_start(file, 64, start) == 0 && is_arc(start) && start.size() > 2) {
+                outcome.doubt("member " + std::to_string(i + 1) +
+                              " is an ARC archive, which nothing here looks into");
+            }
         }
         // Whatever came out goes to the scanner, whole or not.
         for (const std::string& file : files) {

@@ -14,7 +14,9 @@
 // else cast a doubt: a member left out for any reason (time, budget, a
 // tool's failure, a short or long file, damage the walk met, a listing of
 // the archiver's that disagrees) keeps the note, so that SCAN fails the
-// scan as uncertified instead of passing what happened to come out.
+// scan as uncertified instead of passing what happened to come out. So
+// does a member that is itself an ARC archive, which neither the nested
+// search nor ClamAV opens.
 
 #include <cstdint>
 #include <functional>

@@ -148,6 +148,21 @@ std::vector<Trick> tricks() {
          },
          Verdict::not_passed,
          {"KROSCAN_EXTRACT_LIMIT_MB=1"}},
+        {"lzh_past_the_size_limit",
+         "GAME.LZH",
+         [virus](Board&) {
+             return tool_test::lzh_archive(
+                 {{"BIG.DAT", std::string(2U << 20, 'z')}, {"GAME.COM", virus}}, 2);
+         },
+         Verdict::not_passed,
+         {"KROSCAN_EXTRACT_LIMIT_MB=1"}},
+        {"arc_inside_an_arj", "GAME.ARJ",
+         [virus](Board& b) {
+             return b.arj({{"INNER.ARC", b.pack("/usr/bin/arc", {"a", "OUT.ARC", "GAME.COM"},
+                                                {{"GAME.COM", virus}}, "OUT.ARC")},
+                           {"README.TXT", clean}});
+         },
+         Verdict::not_passed},
         {"zoo_named_only_dot_zoo", "GAME.ZIP",
          [virus](Board& b) {
              return b.zip({{".ZOO", tool_test::zoo_archive({{"GAME.COM", virus}})}});

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -40,6 +42,25 @@ bool socket_answers(const std::string& path) {
     return up;
 }
 
+// A loopback port nothing listens on now, for clamd's TCPSocket; 0 when
+// none could be had.
+int free_loopback_port() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return port;
+}
+
 // clamd in the foreground as our child; 0 when it could not be started.
 pid_t start_clamd(const std::string& config, const std::string& log) {
     pid_t pid = fork();
@@ -69,10 +90,14 @@ struct Timed {
     int exit_code = -1;
 };
 
+// Each call is timed as the first scan of an upload: SCAN's record of the
+// files it judged clean in this upload (the work directory's state
+// directory, which the program empties per upload) is removed first.
 Timed time_calls(const Launch& spec, int runs) {
     std::vector<double> times;
     Timed timed;
     for (int run = 0; run < runs; ++run) {
+        remove_tree(spec.cwd + "/WORK/.kroscan");
         Outcome outcome;
         launch(spec, outcome);
         timed.exit_code = outcome.exit_code;
@@ -117,8 +142,13 @@ bool measure_scanner_start(const Settings& settings, const std::string& scratch)
 
     std::string config = dir + "/clamd.conf";
     std::string socket_path = dir + "/clamd.sock";
-    write_bytes(config, "LocalSocket " + socket_path + "\nDatabaseDirectory " + database +
-                            "\nTemporaryDirectory " + dir + "\nPidFile " + dir +
+    // The same daemon also on loopback TCP, as a clamd on another machine
+    // would be reached: the adapter streams the files' bytes to it.
+    int port = free_loopback_port();
+    std::string tcp_lines =
+        port > 0 ? "TCPSocket " + std::to_string(port) + "\nTCPAddr 127.0.0.1\n" : "";
+    write_bytes(config, tcp_lines + "LocalSocket " + socket_path + "\nDatabaseDirectory " +
+                            database + "\nTemporaryDirectory " + dir + "\nPidFile " + dir +
                             "/clamd.pid\nForeground yes\nAlertEncrypted yes\n"
                             "AlertExceedsMax yes\nLogFile " +
                             dir + "/clamd.log\n");
@@ -171,6 +201,26 @@ bool measure_scanner_start(const Settings& settings, const std::string& scratch)
     // Does the adapter itself take the daemon when one runs? With no
     // KROSCAN_CLAMD_CONF it reads the board's clamd configuration, then the
     // system's, and never takes a daemon when a database is named.
+    // The adapter's own two daemon routes, with the configuration named.
+    Launch adapter_local = scan;
+    adapter_local.environment = {"PATH=/usr/bin:/bin", "LC_ALL=C", "KROSCAN_DRIVE_C=" + dir + "/C",
+                                 "KROSCAN_CLAMD_CONF=" + config};
+    Timed through_local = time_calls(adapter_local, settings.runs);
+    std::printf(
+        "  SCAN through the daemon's LocalSocket (the adapter, KROSCAN_CLAMD_CONF): %.1f ms "
+        "per upload, exit %d\n",
+        through_local.median_ms, through_local.exit_code);
+    if (port > 0) {
+        std::string tcp_config = dir + "/clamd-tcp.conf";
+        write_bytes(tcp_config, tcp_lines + "AlertEncrypted yes\nAlertExceedsMax yes\n");
+        Launch adapter_tcp = adapter_local;
+        adapter_tcp.environment.back() = "KROSCAN_CLAMD_CONF=" + tcp_config;
+        Timed through_tcp = time_calls(adapter_tcp, settings.runs);
+        std::printf("  SCAN through the daemon on TCP, the bytes streamed (the adapter): %.1f ms "
+                    "per upload, exit %d\n",
+                    through_tcp.median_ms, through_tcp.exit_code);
+    }
+
     Launch adapter_plain = scan;
     adapter_plain.environment = {"PATH=/usr/bin:/bin", "LC_ALL=C", "KROSCAN_DRIVE_C=" + dir + "/C"};
     Timed adapter = time_calls(adapter_plain, 1);

@@ -154,9 +154,11 @@ int pkunzip_main(const Words& words) {
     // whole: whatever stops this process before then leaves it for SCAN.
     Note note;
     if (open_uncertified_note(target, archive, note.path) != 0) {
+        // Nothing is extracted that no note could doubt; the archive's copy
+        // (where it fits) still goes to the scanner.
         fprintf(stderr, "%s: cannot note the extraction there; nothing extracted\n",
                 target.c_str());
-        return archiver_failed;
+        return finish_extraction(archiver_failed, archive, target);
     }
     int code = extract(archive, target, note);
     // unzip's 1 is a warning after which every member came out.

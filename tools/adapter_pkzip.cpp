@@ -155,9 +155,8 @@ int delete_named(const std::string& archive, const std::string& list_dos) {
     std::erase_if(expected, [&](const ZipEntry& entry) { return member_named(names, entry.name); });
     // zip works on a copy; the archive itself changes only once the copy
     // holds what it should.
-    std::string bytes;
     std::string made;
-    if (read_whole_file(archive, bytes) != 0 || write_beside(archive, ".zip", bytes, made) != 0) {
+    if (copy_beside(archive, ".zip", made) != 0) {
         return archiver_failed;
     }
     TempList exact;

@@ -61,6 +61,39 @@ int write_beside(const std::string& path, const std::string& suffix, const std::
     return 0;
 }
 
+int copy_beside(const std::string& path, const std::string& suffix, std::string& made) {
+    const int in = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) {
+        return -1;
+    }
+    struct stat info {};
+    const int out =
+        fstat(in, &info) == 0 && S_ISREG(info.st_mode) ? open_beside(path, suffix, made) : -1;
+    if (out < 0) {
+        close(in);
+        return -1;
+    }
+    bool copied = true;
+    std::string buffer(1 << 16, '\0');
+    for (;;) {
+        const ssize_t got = read(in, buffer.data(), buffer.size());
+        if (got <= 0) {
+            copied = got == 0;
+            break;
+        }
+        if (write_all(out, buffer.substr(0, static_cast<size_t>(got))) != 0) {
+            copied = false;
+            break;
+        }
+    }
+    close(in);
+    if (close(out) != 0 || !copied) {
+        unlink(made.c_str());
+        return -1;
+    }
+    return 0;
+}
+
 int put_in_place(const std::string& made, const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || chmod(made.c_str(), info.st_mode & 07777) != 0 ||

@@ -16,6 +16,11 @@ int make_beside(const std::string& path, const std::string& suffix, std::string&
 int write_beside(const std::string& path, const std::string& suffix, const std::string& bytes,
                  std::string& made);
 
+// Copies the file into a new file beside it (as make_beside), piece by
+// piece, never whole in memory: uploads can be large. Returns 0 and its
+// path, or -1 (nothing left behind).
+int copy_beside(const std::string& path, const std::string& suffix, std::string& made);
+
 // Puts `made` in the place of `path` in one rename, with path's mode.
 // Returns 0, or -1 (`made` removed, `path` untouched).
 int put_in_place(const std::string& made, const std::string& path);

@@ -139,13 +139,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "did not come out whole"}),
     [](const auto& info) { return info.param.label; });
 
-// A work directory where no note can be made gets nothing extracted: an
-// extraction that cannot be doubted in writing does not start.
+// A work directory where no note can be made gets no member extracted:
+// an extraction that cannot be doubted in writing does not start. The
+// archive's copy goes there as after any failure, and ClamAV judges it.
 TEST_F(ZipExtraction, NoNoteNoExtraction) {
     put("UP/GAME.ZIP", eicar_zip());
     put("WORK/.kroscan", "in the way\n");
     EXPECT_NE(adapter("PKUNZIP", {"-o", "UP\\GAME.ZIP", "WORK\\"}).code, 0);
-    EXPECT_EQ(tool_test::entries_of(at("WORK")), std::vector<std::string>{".kroscan"});
+    EXPECT_EQ(tool_test::entries_of(at("WORK")),
+              (std::vector<std::string>{".kroscan", "GAME.ZIP"}));
+    EXPECT_EQ(kro_test::read_file(at("WORK/GAME.ZIP")), eicar_zip());
+    EXPECT_EQ(adapter("SCAN", scan_words()).code, 1);
 }
 
 // A nested archive is extracted into the work directory it lies in; a

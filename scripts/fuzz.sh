@@ -7,8 +7,8 @@
 # Exits non-zero when any target crashes; the crash input is kept and its
 # path printed.
 #
-# FUZZ_SECONDS  seconds of fuzzing per target (default 30; eight targets, so
-#               the fuzzing stays under five minutes in all)
+# FUZZ_SECONDS  seconds of fuzzing per target (default 30; ten targets, so
+#               about five minutes of fuzzing in all)
 # FUZZ_KEEP     directory to keep crash inputs in (default: a new one under
 #               /tmp, printed)
 set -euo pipefail
@@ -18,7 +18,8 @@ seconds=${FUZZ_SECONDS:-30}
 jobs=$(nproc)
 build=build-fuzz
 targets=(fuzz_session_file fuzz_upload_list fuzz_listing_parse fuzz_command_line
-    fuzz_command_words fuzz_dos_paths fuzz_arj_headers fuzz_lzh_headers fuzz_zip_end)
+    fuzz_command_words fuzz_dos_paths fuzz_arj_headers fuzz_lzh_headers fuzz_zip_end
+    fuzz_tool_listings)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKROSCAN_FUZZ=ON -DKROSCAN_SANITIZE=ON >/dev/null

@@ -138,7 +138,9 @@ ExtractBudget extraction_budget() {
 ExtractBudget extraction_budget(const std::string& work_dir) {
     ExtractBudget budget = extraction_budget();
     const std::string state = work_state_directory(work_dir);
-    if (mkdir(state.c_str(), 0700) != 0 && errno != EEXIST) {
+    struct stat info {};
+    if ((mkdir(state.c_str(), 0700) != 0 && errno != EEXIST) || lstat(state.c_str(), &info) != 0 ||
+        !S_ISDIR(info.st_mode)) {
         budget.exceeded = true;
         fprintf(stderr, "cannot keep the extraction budget in %s\n", state.c_str());
         return budget;

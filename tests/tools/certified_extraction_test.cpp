@@ -211,6 +211,21 @@ TEST_F(Certified, AnUnwritableStateDirectoryExtractsNothing) {
     }
 }
 
+// A state directory that is a link leads nowhere: neither the ledger nor
+// the note is written through it, and nothing is extracted.
+TEST_F(Certified, AStateDirectoryThatIsALinkIsNotFollowed) {
+    put("UP/GAME.LZH", tool_test::lzh_archive(two, 1));
+    kro_test::make_directory(at("ELSEWHERE"));
+    ASSERT_EQ(symlink(at("ELSEWHERE").c_str(),
+                      at(std::string("WORK/") + tool_test::state_directory).c_str()),
+              0);
+    EXPECT_NE(extract("LHA", "GAME.LZH"), 0);
+    EXPECT_EQ(tool_test::entries_of(at("ELSEWHERE")), std::vector<std::string>{});
+    for (const auto& file : work_files()) {
+        EXPECT_NE(file.first, "FIRST.TXT");
+    }
+}
+
 // A ZOO whose name is no UTF-8 (a CP437 name from a DOS archive): lsar and
 // unar cannot open such a path, the adapter hands them one they can.
 TEST_F(Certified, AZooWithACp437NameIsTestedAndExtracted) {

@@ -7,22 +7,18 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/temp_dir.h"
+#include "tests/tools/test_clamd.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/clam_setup.h"
 
@@ -30,49 +26,14 @@ namespace {
 
 using tool_test::ToolTest;
 
-constexpr const char* clamd_program = "/usr/sbin/clamd";
-constexpr const char* timeout_program = "/usr/bin/timeout";
-// However a test ends, its clamd is gone after this.
-constexpr const char* clamd_lifetime = "250";
-
-bool socket_answers(const std::string& path) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return up;
-}
-
-sockaddr_in loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-bool port_answers(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    sockaddr_in address = loopback(port);
-    bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return up;
-}
-
 // A loopback listener on a port the kernel chose; it takes connections
 // into its queue and never answers. Closed with the object.
 struct SilentListener {
     SilentListener() {
         fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = loopback(0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
         if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
             listen(fd, 16) == 0 &&
@@ -91,17 +52,8 @@ struct SilentListener {
     int port = 0;
 };
 
-// A port nothing listens on right now.
-int free_port() {
-    SilentListener probe;
-    return probe.port;
-}
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+std::string tcp_lines(int port) {
+    return "TCPSocket " + std::to_string(port) + "\nTCPAddr 127.0.0.1\n";
 }
 
 timespec modified_at(const std::string& path) {
@@ -116,98 +68,31 @@ void set_modified_at(const std::string& path, const timespec& time) {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 class ScanDaemon : public ToolTest {
   protected:
     void SetUp() override {
-        if (access(clamd_program, X_OK) != 0 || access("/usr/bin/clamdscan", X_OK) != 0 ||
-            access(timeout_program, X_OK) != 0) {
+        if (!tool_test::clamd_available()) {
             GTEST_SKIP() << "clamd, clamdscan or timeout is not installed";
         }
-        kro_test::make_directory(at("DB"));
-        put("DB/kro-test.hdb", read_text(tool_test::test_signatures()));
-        config_ = at("clamd.conf");
-        socket_ = at("clamd.sock");
-        log_ = at("clamd.log");
-    }
-    void TearDown() override {
-        if (clamd_ > 0) {
-            kill(clamd_, SIGTERM);
-            int status = 0;
-            waitpid(clamd_, &status, 0);
-        }
+        clamd_ = std::make_unique<tool_test::TestClamd>(dir_.path());
     }
 
-    // Starts clamd on the test signatures with `listen` (its socket lines)
-    // and `extra` settings; the two alerts unless `alerts` is false.
-    void start_clamd(const std::string& listen, const std::string& extra = "", bool alerts = true) {
-        put("clamd.conf", listen + "DatabaseDirectory " + at("DB") + "\nTemporaryDirectory " +
-                              dir_.path() + "\nForeground yes\nLogClean yes\nLogFile " + log_ +
-                              "\n" + (alerts ? "AlertEncrypted yes\nAlertExceedsMax yes\n" : "") +
-                              extra);
-        std::string option = "--config-file=" + config_;
-        std::string out = at("clamd.out");
-        clamd_ = fork();
-        ASSERT_GE(clamd_, 0);
-        if (clamd_ == 0) {
-            // Gone with the test, or at the latest when its lifetime is up.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd >= 0) {
-                dup2(fd, 1);
-                dup2(fd, 2);
-            }
-            execl(timeout_program, "timeout", clamd_lifetime, clamd_program, option.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // clamd loads the test signatures in well under a second; the bound
-        // only keeps a daemon that never comes up from holding the run.
-        for (int tries = 0; tries < 600 && !up(); ++tries) {
-            int status = 0;
-            ASSERT_NE(waitpid(clamd_, &status, WNOHANG), clamd_) << read_text(at("clamd.out"));
-            usleep(100 * 1000);
-        }
-        ASSERT_TRUE(up()) << read_text(at("clamd.out"));
+    void start_clamd(bool tcp, const std::string& extra = "", bool alerts = true) {
+        std::string failed = clamd_->start(tcp, extra, alerts);
+        ASSERT_EQ(failed, "");
     }
-    bool up() const { return tcp_port_ > 0 ? port_answers(tcp_port_) : socket_answers(socket_); }
-
-    void start_local_clamd(const std::string& extra = "") {
-        start_clamd("LocalSocket " + socket_ + "\n", extra);
-    }
-    void start_tcp_clamd(const std::string& extra = "") {
-        tcp_port_ = free_port();
-        ASSERT_GT(tcp_port_, 0);
-        start_clamd(tcp_lines(tcp_port_), extra);
-    }
-    static std::string tcp_lines(int port) {
-        return "TCPSocket " + std::to_string(port) + "\nTCPAddr 127.0.0.1\n";
-    }
+    void start_local_clamd(const std::string& extra = "") { start_clamd(false, extra); }
+    void start_tcp_clamd(const std::string& extra = "") { start_clamd(true, extra); }
 
     tool_test::Ran scan(const std::string& path, const std::string& config = "") {
         // No database named: the adapter goes to the daemon of the setting.
-        return adapter(
-            "SCAN", {"/NOMEM", "/NOPAUSE", "/NOBREAK", path}, "",
-            {"KROSCAN_CLAMAV_DB=", "KROSCAN_CLAMD_CONF=" + (config.empty() ? config_ : config)});
+        return adapter("SCAN", {"/NOMEM", "/NOPAUSE", "/NOBREAK", path}, "",
+                       {"KROSCAN_CLAMAV_DB=",
+                        "KROSCAN_CLAMD_CONF=" + (config.empty() ? clamd_->config() : config)});
     }
-    std::string log() const { return read_text(log_); }
-    // clamd may write its log line just after its reply: the count is read
-    // once it has come up to `expected`, or after a bound. Counts only grow,
-    // so a file scanned once too often shows at the next count.
+    std::string log() const { return clamd_->log(); }
     size_t settled(const std::string& part, size_t expected) const {
-        size_t count = count_of(log(), part);
-        for (int tries = 0; tries < 100 && count < expected; ++tries) {
-            usleep(50 * 1000);
-            count = count_of(log(), part);
-        }
-        return count;
+        return clamd_->settled(part, expected);
     }
     bool logged(const std::string& part) const { return settled(part, 1) > 0; }
 
@@ -217,11 +102,7 @@ class ScanDaemon : public ToolTest {
         return tools::database_present(tools::system_database()) ? 0 : 2;
     }
 
-    pid_t clamd_ = 0;
-    int tcp_port_ = 0;
-    std::string config_;
-    std::string socket_;
-    std::string log_;
+    std::unique_ptr<tool_test::TestClamd> clamd_;
 };
 
 TEST_F(ScanDaemon, TheDaemonOfTheSettingScansTheFiles) {
@@ -343,27 +224,26 @@ TEST_F(ScanDaemon, AFilePastTheStreamLimitIsUncertifiedAndNotSent) {
     EXPECT_EQ(settled("instream(127.0.0.1@", 1), 1U) << log();
     // The daemon's own limit, when the board's copy of its settings says
     // more, is a limit too.
-    put("board.conf", tcp_lines(tcp_port_) + "AlertEncrypted yes\nAlertExceedsMax yes\n"
-                                             "StreamMaxLength 1M\n");
+    put("board.conf", clamd_->tcp_lines() + "AlertEncrypted yes\nAlertExceedsMax yes\n"
+                                            "StreamMaxLength 1M\n");
     EXPECT_EQ(scan("WORK\\LARGE.DAT", at("board.conf")).code, 3);
 }
 
 TEST_F(ScanDaemon, ATcpDaemonWithoutBothAlertsIsNotUsed) {
-    tcp_port_ = free_port();
-    ASSERT_GT(tcp_port_, 0);
-    start_clamd(tcp_lines(tcp_port_), "", false);
+    start_clamd(true, "", false);
     put("WORK/GAME.EXE", "a clean program\n");
     EXPECT_EQ(scan("WORK\\*.*").code, clamscan_answer_for_clean());
-    put("board.conf", tcp_lines(tcp_port_) + "AlertEncrypted yes\n");
+    put("board.conf", clamd_->tcp_lines() + "AlertEncrypted yes\n");
     EXPECT_EQ(scan("WORK\\*.*", at("board.conf")).code, clamscan_answer_for_clean());
-    EXPECT_EQ(count_of(log(), "instream("), 0U) << log();
+    EXPECT_EQ(settled("instream(", 0), 0U) << log();
 }
 
 // No daemon on the port, or one that never answers: the clamscan way, in
 // bounded time.
 TEST_F(ScanDaemon, ATcpDaemonThatDoesNotAnswerLeavesTheScanToClamscan) {
     put("WORK/GAME.EXE", "a clean program\n");
-    put("closed.conf", tcp_lines(free_port()) + "AlertEncrypted yes\nAlertExceedsMax yes\n");
+    put("closed.conf",
+        tcp_lines(tool_test::free_port()) + "AlertEncrypted yes\nAlertExceedsMax yes\n");
     tool_test::Ran ran = scan("WORK\\*.*", at("closed.conf"));
     EXPECT_EQ(ran.code, clamscan_answer_for_clean()) << ran.err;
     SilentListener silent;

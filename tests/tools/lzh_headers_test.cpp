@@ -135,4 +135,18 @@ TEST_F(Lzh256, AdRemovalKeepsTheMembersBehindIt) {
               tool_test::lzh_archive({members[0], members[1]}, 2));
 }
 
+// The long header further in: a walk that takes its zero low byte for the
+// end mark would write back only the members before it.
+TEST_F(Lzh256, AdRemovalKeepsEveryMemberWhenTheLongHeaderIsALaterOne) {
+    StoredMember padded = second;
+    padded.level2_header_size = 256;
+    const std::vector<StoredMember> members = {
+        first, padded, {"BBS.AD", "call our board\n"}, {"LAST.TXT", "the last one\n"}};
+    put("UP/PAD.LZH", tool_test::lzh_archive(members, 2));
+    put("KRO-SCAN.ADS", "BBS.AD\r\n");
+    EXPECT_EQ(adapter("LHA", {"d", "UP\\PAD.LZH"}, "KRO-SCAN.ADS").code, 0);
+    EXPECT_EQ(kro_test::read_file(at("UP/PAD.LZH")),
+              tool_test::lzh_archive({members[0], members[1], members[3]}, 2));
+}
+
 } // namespace

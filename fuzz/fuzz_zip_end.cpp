@@ -2,8 +2,9 @@
 // comments, lengths and offsets that lie. The record it finds must be one
 // that is there; an archive it finds unambiguous must stay so, ending in
 // the same record, once the board's comment is stamped into it. The same
-// bytes, read as the listings of unzip and zipinfo, must give member lists
-// on which the extraction check agrees with itself.
+// bytes, read as the listings of unzip and zipinfo and as unzip's test
+// report, must give member lists on which the checks agree with
+// themselves.
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "tools/zip_extract_check.h"
 #include "tools/zip_inventory.h"
 #include "tools/zip_listing.h"
+#include "tools/zip_test_report.h"
 
 namespace {
 
@@ -60,6 +62,15 @@ void check_listings(const std::string& text) {
     kro_fuzz::check(expected.lengths.size() <= members.size(), "more files than members");
     kro_fuzz::check(tools::missing_files(expected, expected.lengths).empty(),
                     "every listed file came out and still one is missing");
+    // unzip's test report: a report that passes holds a skip for want of
+    // a password; the same report never passes for two member counts.
+    const long reported = static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+    if (tools::only_passwords_missing(text, reported)) {
+        kro_fuzz::check(text.find(" unable to get password") != std::string::npos,
+                        "a report passed without a member skipped");
+        kro_fuzz::check(!tools::only_passwords_missing(text, reported + 1),
+                        "a report passed for two member counts");
+    }
     if (!expected.lengths.empty()) {
         std::vector<unsigned long long> short_one(expected.lengths.begin() + 1,
                                                   expected.lengths.end());

@@ -17,6 +17,7 @@
 #include "tools/zip_extract_check.h"
 #include "tools/zip_inventory.h"
 #include "tools/zip_listing.h"
+#include "tools/zip_test_report.h"
 #include "tools/zip_words.h"
 
 namespace tools {
@@ -115,10 +116,23 @@ int extract(const std::string& archive, const std::string& target, Note& note) {
     return code;
 }
 
+// Whether unzip's 5 means only that encrypted members could not be
+// tested: the test again, member by member, against zipinfo's count.
+bool only_passwords_are_missing(const std::string& archive) {
+    std::string info;
+    if (!zip_listing_ran(run_tool_capture(unzip_program, {"-Zl", "-T", archive}, info))) {
+        return false;
+    }
+    std::string report;
+    ToolRun run = run_tool_capture(unzip_program, {"-t", archive}, report);
+    return run.started && !run.timed_out && run.exit_code == 5 &&
+           only_passwords_missing(report, zipinfo_entry_count(info));
+}
+
 // unzip's test, passed when it answers 0 or 1 (a warning: a self-
 // extractor's stub in front, an empty archive; its checks of the members
-// all passed), and only for an archive whose end every reader finds in
-// the same place.
+// all passed) or 5 for encrypted members alone, and only for an archive
+// whose end every reader finds in the same place.
 int test_archive(const std::string& archive) {
     ZipEnd end;
     if (read_zip_end(archive, end) == 0 && end.ambiguous) {
@@ -126,6 +140,10 @@ int test_archive(const std::string& archive) {
         return archiver_failed;
     }
     int code = archiver_code(run_tool(unzip_program, {"-tq", archive}));
+    if (code == 5 && only_passwords_are_missing(archive)) {
+        fprintf(stderr, "%s: encrypted members left untested: no password\n", archive.c_str());
+        return 0;
+    }
     return code == 1 ? 0 : code;
 }
 

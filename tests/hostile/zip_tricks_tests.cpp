@@ -12,6 +12,7 @@
 #include "tests/hostile/hostile_board.h"
 #include "tests/hostile/timed_run.h"
 #include "tests/hostile/zip_writer.h"
+#include "tests/support/temp_dir.h"
 
 namespace hostile {
 namespace {
@@ -22,6 +23,24 @@ std::string virus_zip() {
 
 std::string clean_zip() {
     return zip_archive({{"README.TXT", "nothing to see here\r\n"}});
+}
+
+// README.TXT, and the test virus as SECRET.EXE under a password, by zip.
+std::string locked_zip() {
+    kro_test::TempDir stage("kro-stage");
+    kro_test::write_file(stage / "README.TXT", "nothing to see here\r\n");
+    kro_test::write_file(stage / "SECRET.EXE", eicar());
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"-q", "LOCKED.ZIP", "README.TXT"},
+          std::vector<std::string>{"-q", "-P", "secret", "LOCKED.ZIP", "SECRET.EXE"}}) {
+        TimedSpec zip;
+        zip.spec.program = "/usr/bin/zip";
+        zip.spec.arguments = words;
+        zip.spec.cwd = stage.path();
+        zip.spec.environment = {"PATH=/usr/bin:/bin"};
+        EXPECT_EQ(timed_run(zip).run.exit_status, 0);
+    }
+    return kro_test::read_file(stage / "LOCKED.ZIP");
 }
 
 struct TrickCase {
@@ -90,6 +109,9 @@ INSTANTIATE_TEST_SUITE_P(Uploads, ZipTrick,
                                        {},
                                        2,
                                        {uncertified, virus}},
+                             // Its test leaves the encrypted member to the scan, which cannot
+                             // look into it.
+                             TrickCase{"encrypted_member", locked_zip(), {}, 2, {uncertified}},
                              // The extraction stops at the limit before the virus comes out.
                              TrickCase{"past_the_extraction_limit",
                                        zip_archive({{"ZEROS.DAT", std::string(3u << 20, '\0')},

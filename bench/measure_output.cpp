@@ -1,7 +1,8 @@
 // Caller output: the screen stream of a batch that runs no tool (25 GIF
 // uploads, skipped by the scan) over a pty, bytes per second against the
 // session's line rate, and the program's system calls per byte (strace,
-// the program alone).
+// the program alone): the writing calls on the link, which carry the bytes
+// in runs, and all calls of the run.
 
 #include <cstdio>
 #include <string>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr long port_rate_bps = 115200;
 constexpr double bits_per_byte = 10; // 8N1: start, eight data bits, stop
+constexpr double writes_per_byte_goal = 0.1;
 
 } // namespace
 
@@ -65,18 +67,20 @@ bool measure_caller_output(const Settings& settings, const std::string& scratch)
         std::printf("  strace (program alone): %ld system calls in all, %ld write() on the link "
                     "carrying %ld bytes\n",
                     calls.total, calls.link_writes, calls.link_bytes);
-        std::printf(
-            "  system calls per caller byte: %.3f (all of the run's), writes per byte: %.3f\n",
-            static_cast<double>(calls.total) / static_cast<double>(calls.link_bytes),
-            writes_per_byte);
+        std::printf("  system calls per caller byte: %.3f (all of the run's), writing calls per "
+                    "byte: %.4f (%.1f bytes per write)\n",
+                    static_cast<double>(calls.total) / static_cast<double>(calls.link_bytes),
+                    writes_per_byte,
+                    static_cast<double>(calls.link_bytes) / static_cast<double>(calls.link_writes));
     } else {
         std::printf("  strace not run\n");
     }
     print_goal(rate >= line_rate, "never slower than the line rate (%.0f >= %.0f bytes/s)", rate,
                line_rate);
     if (calls.total >= 0 && calls.link_bytes > 0) {
-        print_goal(writes_per_byte <= 1.0, "no more than one write per byte (%.3f)",
-                   writes_per_byte);
+        print_goal(writes_per_byte <= writes_per_byte_goal,
+                   "no more than %.1f writing system calls per caller byte (%.4f)",
+                   writes_per_byte_goal, writes_per_byte);
     }
     return true;
 }

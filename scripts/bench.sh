@@ -7,6 +7,10 @@
 # machine. clamd runs only during the scanner measurement, on a socket in
 # the temporary directory, and is stopped at the end.
 #
+# Measurement 3 (caller output) holds the line to no more than 0.1 writing
+# system calls per caller byte; on the 15-core AMD EPYC (23 GiB) of
+# docs/benchmarks.md it measured 0.0213 (149 writes for 6,979 bytes).
+#
 # Usage: scripts/bench.sh [--runs N] [--only 1234] [--no-callgrind] [--no-strace] [--keep]
 set -euo pipefail
 

@@ -329,12 +329,12 @@ int attach_com_link(int com) {
     if (link == nullptr) {
         return -1;
     }
-    static bool flush_at_exit = false;
-    if (!flush_at_exit) {
-        // What a line holds back still reaches the caller when the run
-        // ends by exit() anywhere.
-        std::atexit(flush_links);
-        flush_at_exit = true;
+    static bool close_at_exit = false;
+    if (!close_at_exit) {
+        // However the run ends by exit(), what a line holds back still
+        // reaches the caller and a tty gets its settings back.
+        std::atexit(close_links);
+        close_at_exit = true;
     }
     u->link = link;
     u->owns_link = true;
@@ -382,6 +382,12 @@ void flush_links() {
         if (u.link != nullptr && u.link->flush != nullptr) {
             u.link->flush(u.link->priv);
         }
+    }
+}
+
+void close_links() {
+    for (Uart& u : uarts) {
+        release_link(u);
     }
 }
 

@@ -35,9 +35,11 @@ void set_line_rate(int com, uint32_t rate_bps);
 uint16_t divisor_for_rate(uint32_t rate_bps);
 
 // Sends what every attached link holds back. Runs before every BIOS or
-// DOS service call (the child runner's calls before a child starts) and
-// at the end of the process.
+// DOS service call (the child runner's calls before a child starts).
 void flush_links();
+// Sends what they hold and closes the links attach_com_link opened (a tty
+// gets back the settings it had); runs at the end of the process.
+void close_links();
 
 // Tests attach their own link (the UART does not own it).
 void attach_link(int com, HostLink* link);

@@ -212,6 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Panes, ConsoleInTerminal,
                          ::testing::Values(PaneCase{"started_low", 100, 40, 30},
                                            PaneCase{"started_at_the_top", 80, 25, 0},
                                            PaneCase{"short_terminal", 80, 12, 5},
+                                           PaneCase{"narrow_terminal", 60, 20, 10},
                                            PaneCase{"tall_full_terminal", 120, 50, 60}),
                          [](const testing::TestParamInfo<PaneCase>& info) {
                              return std::string(info.param.name);

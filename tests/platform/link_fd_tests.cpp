@@ -384,6 +384,39 @@ TEST(TtyLink, LineGivenBackAsItWasFound) {
     close(slave);
 }
 
+// However the run ends by exit(), the board gets its line back.
+TEST(TtyLink, LineGivenBackAtTheEndOfTheProcess) {
+    PtyLine pty;
+    ASSERT_TRUE(pty.open());
+    int slave = open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    termios board{};
+    ASSERT_EQ(tcgetattr(slave, &board), 0);
+    board.c_lflag |= ICANON | ECHO;
+    board.c_cflag |= HUPCL;
+    cfsetospeed(&board, B4800);
+    cfsetispeed(&board, B4800);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &board), 0);
+    ASSERT_EQ(tcgetattr(slave, &board), 0);
+    const std::string path = pty.path;
+    EXPECT_EXIT(
+        {
+            pc::boot();
+            if (!attach_device(2, path)) {
+                std::_Exit(2);
+            }
+            program_uart(0x2F8, 1, 0x03);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, board.c_lflag);
+    EXPECT_EQ(after.c_cflag, board.c_cflag);
+    EXPECT_EQ(cfgetospeed(&after), B4800);
+    close(slave);
+}
+
 // A pty in a serial port's place has no modem lines: the caller is on line
 // until the other side closes, and what is sent reaches it.
 TEST(TtyLink, PtyWithoutModemLinesHasACarrierUntilItCloses) {

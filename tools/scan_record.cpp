@@ -38,7 +38,46 @@ int hex_value(char c) {
     return -1;
 }
 
+// The parent's start time, field 22 of /proc/PID/stat, after the command
+// name in parentheses (which may hold anything, parentheses too).
+std::string start_time_of(pid_t pid) {
+    std::string stat;
+    if (read_file_start("/proc/" + std::to_string(pid) + "/stat", 4096, stat) != 0) {
+        return "";
+    }
+    size_t close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos) {
+        return "";
+    }
+    // Fields after the name start with the third (state).
+    size_t at = close_paren + 1;
+    for (int field = 3; field <= 22; ++field) {
+        size_t start = stat.find_first_not_of(' ', at);
+        if (start == std::string::npos) {
+            return "";
+        }
+        size_t end = stat.find(' ', start);
+        if (field == 22) {
+            return stat.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        }
+        if (end == std::string::npos) {
+            return "";
+        }
+        at = end;
+    }
+    return "";
+}
+
 } // namespace
+
+std::string record_header() {
+    pid_t parent = getppid();
+    std::string start = start_time_of(parent);
+    if (parent <= 1 || start.empty()) {
+        return "";
+    }
+    return "run " + std::to_string(parent) + " " + start + "\n";
+}
 
 int identify_file(const std::string& path, FileIdentity& identity) {
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -138,7 +177,12 @@ CleanRecords::CleanRecords(std::string work_dir) : work_dir_(std::move(work_dir)
     if (!regular || read_file_start(path, record_limit, text) != 0) {
         return;
     }
-    size_t start = 0;
+    const std::string header = record_header();
+    if (header.empty() || text.compare(0, header.size(), header) != 0) {
+        return; // another run's, or one that cannot be told
+    }
+    fresh_ = false;
+    size_t start = header.size();
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) {
@@ -161,18 +205,25 @@ int CleanRecords::add(const FileIdentity& identity) {
     if (!state_directory_ok(state, true)) {
         return -1;
     }
+    const std::string header = record_header();
+    if (header.empty()) {
+        return -1;
+    }
+    // This run's first record replaces whatever another run left.
     std::string path = state + "/" + record_name;
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = open(path.c_str(), fresh_ ? flags | O_TRUNC : flags, 0600);
     if (fd < 0) {
         return -1;
     }
     struct stat info {};
-    int result =
-        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && write_all(fd, record_line(identity)) == 0
-            ? 0
-            : -1;
+    int result = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                         write_all(fd, (fresh_ ? header : "") + record_line(identity)) == 0
+                     ? 0
+                     : -1;
     close(fd);
     if (result == 0) {
+        fresh_ = false;
         records_.insert(identity);
     }
     return result;

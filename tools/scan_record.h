@@ -6,7 +6,10 @@
 // so the tools' work grows with the files, not with files times archives.
 // The record lives in the work directory's state directory, which the
 // program empties at the start of each upload: a verdict never outlives the
-// upload, nor the signatures it was given with.
+// upload, nor the signatures it was given with. The record also names the
+// run of the program it belongs to (SCAN's parent process, by its pid and
+// start time): one left from another run is never read, whatever became of
+// the state directory.
 
 #include <cstdint>
 #include <set>
@@ -52,7 +55,12 @@ class CleanRecords {
   private:
     std::string work_dir_;
     std::set<FileIdentity> records_;
+    bool fresh_ = true; // no record of this run on disk yet: the next add starts one
 };
+
+// The first line of a record of this run ("run PID START"), or "" when the
+// run cannot be told (then nothing is ever taken from a record).
+std::string record_header();
 
 // The record file's text for one identity, and the reverse (false for a
 // line that is not one).

@@ -125,15 +125,44 @@ TEST_F(Records, LinesThatAreNoRecordAreNoneAndARecordLinkIsNotRead) {
     // A record cut short at its end is none.
     std::string state = tools::work_state_directory(work());
     kro_test::make_directory(state);
-    kro_test::write_file(state + "/clean-scans", line.substr(0, line.size() - 1));
+    const std::string header = tools::record_header();
+    ASSERT_NE(header, "");
+    kro_test::write_file(state + "/clean-scans", header + line);
+    ASSERT_TRUE(tools::CleanRecords(work()).holds(identity));
+    kro_test::write_file(state + "/clean-scans", header + line.substr(0, line.size() - 1));
     EXPECT_FALSE(tools::CleanRecords(work()).holds(identity));
     // A state directory that is a link is never read.
     kro_test::remove_tree(state);
     kro_test::make_directory(dir_ / "elsewhere");
-    kro_test::write_file(dir_ / "elsewhere/clean-scans", line);
+    kro_test::write_file(dir_ / "elsewhere/clean-scans", header + line);
     ASSERT_EQ(symlink((dir_ / "elsewhere").c_str(), state.c_str()), 0);
     EXPECT_FALSE(tools::CleanRecords(work()).holds(identity));
     EXPECT_NE(tools::CleanRecords(work()).add(identity), 0);
+}
+
+// A record another run of the program left (its state directory kept by
+// whatever means) is never taken: the signatures may have changed since.
+TEST_F(Records, AnotherRunsRecordIsNotTakenAndGivesWayToThisRuns) {
+    kro_test::write_file(dir_ / "A.EXE", "bytes\n");
+    tools::FileIdentity identity;
+    ASSERT_EQ(tools::identify_file(dir_ / "A.EXE", identity), 0);
+    const std::string header = tools::record_header();
+    ASSERT_EQ(header.rfind("run " + std::to_string(getppid()) + " ", 0), 0U) << header;
+    std::string state = tools::work_state_directory(work());
+    kro_test::make_directory(state);
+    const std::string line = tools::record_line(identity);
+    for (const std::string& other :
+         {std::string("run 1 1\n"), std::string(), "run " + std::to_string(getppid()) + " 0\n"}) {
+        kro_test::write_file(state + "/clean-scans", other + line);
+        EXPECT_FALSE(tools::CleanRecords(work()).holds(identity)) << other;
+    }
+    // This run's first record replaces the other run's file.
+    {
+        tools::CleanRecords records(work());
+        ASSERT_EQ(records.add(identity), 0);
+    }
+    EXPECT_EQ(kro_test::read_file(state + "/clean-scans"), header + line);
+    EXPECT_TRUE(tools::CleanRecords(work()).holds(identity));
 }
 
 TEST_F(Records, OnlyRegularFilesAreIdentified) {

@@ -8,6 +8,7 @@
 #include "archive/path_join.h"
 #include "archive/upload_kinds.h"
 #include "archive/virus_scan.h"
+#include "archive/work_state.h"
 #include "driver/driver_state.h"
 #include "host/result_codes.h"
 #include "output/report_log.h"
@@ -121,4 +122,5 @@ void clean_work_dir() {
         more = dos::findnext(found);
     }
     dos::findclose(found);
+    clear_work_state();
 }

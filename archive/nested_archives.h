@@ -8,5 +8,5 @@ constexpr int nested_depth_limit = 16;
 
 // 0 when no archive inside the upload failed, 1 when one did.
 int search_nested_archives();
-// Empties the work directory.
+// Empties the work directory, its state directory included.
 void clean_work_dir();

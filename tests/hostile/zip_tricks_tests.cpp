@@ -163,3 +163,33 @@ INSTANTIATE_TEST_SUITE_P(Uploads, IntactZip,
 
 } // namespace
 } // namespace hostile
+
+namespace hostile {
+namespace {
+
+// A batch: an upload whose extraction is left uncertified, then a clean
+// one. What the first left in the work directory is no part of the second.
+TEST(ZipBatch, AnUncertifiedUploadCostsTheNextNothing) {
+    HostileBoard hostile;
+    kro_test::BbsBoard& board = hostile.board();
+    hostile.use_recorded_adapters();
+    kro_test::write_file(hostile.upload_dir() + "/LOCKED.ZIP", locked_zip());
+    kro_test::write_file(hostile.upload_dir() + "/CLEAN.ZIP", clean_zip());
+    kro_test::write_file(hostile.upload_dir() + "/LIST.TXT",
+                         "C:\\UP\\LOCKED.ZIP\r\nC:\\UP\\CLEAN.ZIP\r\n");
+
+    const TimedResult result = hostile.run({"-@C:\\UP\\LIST.TXT"});
+
+    expect_no_crash(result);
+    const std::string log = board.log();
+    const size_t second = log.find("Verifing -> CLEAN.ZIP");
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_NE(log.substr(0, second).find(uncertified), std::string::npos) << log;
+    EXPECT_NE(log.find("(*) Passed Virus Scan\r\n", second), std::string::npos) << log;
+    EXPECT_EQ(result.run.exit_status, 2) << log;
+    EXPECT_TRUE(kro_test::file_exists(hostile.upload_dir() + "/CLEAN.ZIP")) << log;
+    EXPECT_EQ(entries(board.path("WORK")), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace hostile

@@ -139,9 +139,11 @@ TEST_F(LinkEnds, HeldBytesLeaveAtExit) {
 
 // A caller who stops reading fills the line; once it takes no byte for the
 // limit, the line counts as hung up instead of holding the node for ever.
+enum class StallLine { unix_socket, pty_descriptor, pty_device };
+
 struct StallCase {
     const char* name;
-    bool pty; // else a unix socket
+    StallLine line;
 };
 
 class StalledCaller : public LinkEnds, public ::testing::WithParamInterface<StallCase> {};
@@ -150,7 +152,8 @@ TEST_P(StalledCaller, CountsAsAHangUp) {
     signal(SIGPIPE, SIG_IGN);
     setenv("KROSCAN_LINE_STALL_S", "1", 1);
     int master = -1;
-    if (GetParam().pty) {
+    const StallLine line_kind = GetParam().line;
+    if (line_kind != StallLine::unix_socket) {
         master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         ASSERT_GE(master, 0);
         ASSERT_EQ(grantpt(master), 0);
@@ -165,7 +168,12 @@ TEST_P(StalledCaller, CountsAsAHangUp) {
     } else {
         open_pair(SOCK_STREAM);
     }
-    ASSERT_NE(open("fd"), nullptr);
+    if (line_kind == StallLine::pty_device) {
+        link = pc::open_host_link(ptsname(master)); // as a serial device
+        ASSERT_NE(link, nullptr);
+    } else {
+        ASSERT_NE(open("fd"), nullptr);
+    }
     const std::string line = std::string(1000, 'x') + "\n";
     bool lost = false;
     // Far more than any socket or pty buffer holds.
@@ -183,7 +191,9 @@ TEST_P(StalledCaller, CountsAsAHangUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, StalledCaller,
-                         ::testing::Values(StallCase{"unix_socket", false}, StallCase{"pty", true}),
+                         ::testing::Values(StallCase{"unix_socket", StallLine::unix_socket},
+                                           StallCase{"pty", StallLine::pty_descriptor},
+                                           StallCase{"pty_device", StallLine::pty_device}),
                          [](const testing::TestParamInfo<StallCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -9,6 +9,10 @@
 // planned CRC where the adapter knows one) and moves what came out into
 // the target under a plain name.
 //
+// The extraction of an archive from outside the target (an upload, not a
+// nested archive) starts the upload's state afresh: what an earlier upload
+// left in the target's state directory goes first.
+//
 // An uncertified note is opened in the target before the first member
 // and withdrawn only when every planned member came out whole and nothing
 // else cast a doubt: a member left out for any reason (time, budget, a

@@ -193,8 +193,6 @@ int move_unique(const std::string& from, const std::string& target, const std::s
     return -1;
 }
 
-// True when `archive` lies in `target` itself, as a nested archive does in
-// the work directory it is extracted into.
 bool lies_in(const std::string& archive, const std::string& target) {
     size_t cut = archive.rfind('/');
     std::string directory = cut == std::string::npos ? "." : archive.substr(0, cut + 1);

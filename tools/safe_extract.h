@@ -44,6 +44,10 @@ int move_unique(const std::string& from, const std::string& target, const std::s
 // happened to come out. Returns 0 or -1.
 int keep_archive_copy(const std::string& archive, const std::string& target);
 
+// True when `archive` lies in `target` itself, as a nested archive does in
+// the work directory it is extracted into.
+bool lies_in(const std::string& archive, const std::string& target);
+
 // The end of every extraction: `code` is the archiver's answer; a failed
 // one brings the archive copy, unless the archive lies in the target
 // already. Returns `code`.

@@ -27,9 +27,10 @@ class Certified : public ToolTest {
     using ToolTest::host;
     using ToolTest::put;
 
-    int extract(const std::string& tool, const std::string& name,
-                std::vector<std::string> env = {}) {
-        const std::string archive = "UP\\" + name;
+    // Extracts UP\`name` (an upload), or WORK\`name` where `nested`.
+    int extract(const std::string& tool, const std::string& name, std::vector<std::string> env = {},
+                bool nested = false) {
+        const std::string archive = (nested ? "WORK\\" : "UP\\") + name;
         if (tool == "ARJ") {
             return adapter("ARJ", {"e", "-y", archive, "WORK\\"}, "", env).code;
         }
@@ -177,35 +178,50 @@ INSTANTIATE_TEST_SUITE_P(Extractions, CertifiedCases, ::testing::ValuesIn(cases(
                              return info.param.title;
                          });
 
-// The budget is the upload's: extractions into one work directory take
-// from one ledger, so that many archives within the limit one by one are
-// stopped together.
-TEST_F(Certified, TheBudgetIsSharedByEveryExtractionIntoTheWorkDirectory) {
+// The budget is the upload's: the upload's extraction and those of the
+// archives nested in it take from one ledger, so that many archives within
+// the limit one by one are stopped together. The next upload starts afresh.
+TEST_F(Certified, TheBudgetIsSharedByTheUploadAndItsNestedArchives) {
     const std::string zeros(700U << 10, '\0');
-    for (const char* name : {"A.LZH", "B.ZOO", "C.LZH"}) {
-        const std::string bytes = std::string(name).find(".ZOO") != std::string::npos
-                                      ? tool_test::zoo_archive({{"ZEROS.DAT", zeros}})
-                                      : tool_test::lzh_archive({{"ZEROS.DAT", zeros}}, 2);
-        put(std::string("UP/") + name, bytes);
-    }
+    put("UP/A.LZH", tool_test::lzh_archive({{"ZEROS.DAT", zeros}}, 2));
+    put("WORK/B.ZOO", tool_test::zoo_archive({{"ZEROS.DAT", zeros}}));
+    put("WORK/C.LZH", tool_test::lzh_archive({{"ZEROS.DAT", zeros}}, 2));
     const std::vector<std::string> env = {"KROSCAN_EXTRACT_LIMIT_MB=2"};
     EXPECT_EQ(extract("LHA", "A.LZH", env), 0);
-    EXPECT_EQ(extract("ZOO", "B.ZOO", env), 0);
+    EXPECT_EQ(extract("ZOO", "B.ZOO", env, true), 0);
     EXPECT_FALSE(uncertified());
-    EXPECT_NE(extract("LHA", "C.LZH", env), 0);
+    EXPECT_NE(extract("LHA", "C.LZH", env, true), 0);
     EXPECT_TRUE(uncertified());
     // Once past it, nothing more comes out for the upload.
-    put("UP/D.LZH", tool_test::lzh_archive({{"SMALL.TXT", "small\n"}}, 1));
-    EXPECT_NE(extract("LHA", "D.LZH", env), 0);
+    put("WORK/D.LZH", tool_test::lzh_archive({{"SMALL.TXT", "small\n"}}, 1));
+    EXPECT_NE(extract("LHA", "D.LZH", env, true), 0);
     for (const auto& file : work_files()) {
         EXPECT_NE(file.first, "SMALL.TXT");
     }
+    // The next upload's extraction owes nothing to this one.
+    kro_test::remove_tree(at("WORK"));
+    kro_test::make_directory(at("WORK"));
+    put("UP/E.LZH", tool_test::lzh_archive({{"SMALL.TXT", "small\n"}}, 1));
+    EXPECT_EQ(extract("LHA", "E.LZH", env), 0);
+    EXPECT_FALSE(uncertified());
+}
+
+// What one upload's extraction left in the state directory (its note, an
+// exceeded ledger) is gone when the next upload's extraction starts, even
+// where the work directory's files were left.
+TEST_F(Certified, TheNextUploadStartsWithAStateOfItsOwn) {
+    put("UP/BIG.ZOO", tool_test::zoo_archive({{"BIG.DAT", std::string(2U << 20, 'z')}}));
+    EXPECT_NE(extract("ZOO", "BIG.ZOO", {"KROSCAN_EXTRACT_LIMIT_MB=1"}), 0);
+    EXPECT_TRUE(uncertified());
+    put("UP/GOOD.LZH", tool_test::lzh_archive(two, 1));
+    EXPECT_EQ(extract("LHA", "GOOD.LZH", {"KROSCAN_EXTRACT_LIMIT_MB=1"}), 0);
+    EXPECT_FALSE(uncertified());
 }
 
 TEST_F(Certified, AnUnwritableStateDirectoryExtractsNothing) {
-    put("UP/GAME.LZH", tool_test::lzh_archive(two, 1));
+    put("WORK/GAME.LZH", tool_test::lzh_archive(two, 1));
     put(std::string("WORK/") + tool_test::state_directory, "a file where the directory goes\n");
-    EXPECT_NE(extract("LHA", "GAME.LZH"), 0);
+    EXPECT_NE(extract("LHA", "GAME.LZH", {}, true), 0);
     for (const auto& file : work_files()) {
         EXPECT_NE(file.first, "FIRST.TXT");
     }
@@ -214,16 +230,20 @@ TEST_F(Certified, AnUnwritableStateDirectoryExtractsNothing) {
 // A state directory that is a link leads nowhere: neither the ledger nor
 // the note is written through it, and nothing is extracted.
 TEST_F(Certified, AStateDirectoryThatIsALinkIsNotFollowed) {
-    put("UP/GAME.LZH", tool_test::lzh_archive(two, 1));
-    kro_test::make_directory(at("ELSEWHERE"));
-    ASSERT_EQ(symlink(at("ELSEWHERE").c_str(),
-                      at(std::string("WORK/") + tool_test::state_directory).c_str()),
-              0);
-    EXPECT_NE(extract("LHA", "GAME.LZH"), 0);
-    EXPECT_EQ(tool_test::entries_of(at("ELSEWHERE")), std::vector<std::string>{});
+    put("WORK/GAME.LZH", tool_test::lzh_archive(two, 1));
+    put("ELSEWHERE/KEEP.TXT", "not the work directory's\n");
+    const std::string state = at(std::string("WORK/") + tool_test::state_directory);
+    ASSERT_EQ(symlink(at("ELSEWHERE").c_str(), state.c_str()), 0);
+    EXPECT_NE(extract("LHA", "GAME.LZH", {}, true), 0);
+    EXPECT_EQ(tool_test::entries_of(at("ELSEWHERE")), std::vector<std::string>{"KEEP.TXT"});
     for (const auto& file : work_files()) {
         EXPECT_NE(file.first, "FIRST.TXT");
     }
+    // An upload's extraction starts afresh: the link goes, what it led to stays.
+    put("UP/NEW.LZH", tool_test::lzh_archive(two, 1));
+    EXPECT_EQ(extract("LHA", "NEW.LZH"), 0);
+    EXPECT_EQ(tool_test::entries_of(at("ELSEWHERE")), std::vector<std::string>{"KEEP.TXT"});
+    EXPECT_EQ(kro_test::read_file(at("ELSEWHERE/KEEP.TXT")), "not the work directory's\n");
 }
 
 // A ZOO whose name is no UTF-8 (a CP437 name from a DOS archive): lsar and

@@ -72,6 +72,18 @@ class Board {
         env.push_back("KROSCAN_CLAMAV_DB=" + tool_test::test_signatures());
         return board_.run({"-A", "C:\\UP\\" + upload}, env);
     }
+    // A batch of `uploads` (name, bytes) through a list file.
+    kro_test::RunResult batch(const std::vector<std::pair<std::string, std::string>>& uploads,
+                              std::vector<std::string> env = {}) {
+        std::string list;
+        for (const auto& [name, bytes] : uploads) {
+            kro_test::write_file(board_.path("UP/" + name), bytes);
+            list += "C:\\UP\\" + name + "\r\n";
+        }
+        kro_test::write_file(board_.path("UP/FILES.LST"), list);
+        env.push_back("KROSCAN_CLAMAV_DB=" + tool_test::test_signatures());
+        return board_.run({"-A", "-@C:\\UP\\FILES.LST"}, env);
+    }
     std::string log() { return board_.log(); }
 
   private:
@@ -252,6 +264,23 @@ TEST(WholeProgramAds, ALongAdNameIsCountedOnce) {
     }
     EXPECT_EQ(named, 2U) << log;
     EXPECT_NE(log.find("<->   A-VERY-LONG-AD-NAME.TXT"), std::string::npos) << log;
+}
+
+// In a batch, an upload left uncertified (past the extraction limit) leaves
+// nothing to the next: its note and its spent budget are its own.
+TEST(WholeProgramBatch, AnUncertifiedUploadDoesNotFailTheNextOne) {
+    Board board;
+    board.batch({{"BIG.ZOO", tool_test::zoo_archive({{"BIG.DAT", std::string(2U << 20, 'z')}})},
+                 {"GOOD.LZH", tool_test::lzh_archive({{"README.TXT", clean}}, 1)}},
+                {"KROSCAN_EXTRACT_LIMIT_MB=1"});
+    const std::string log = board.log();
+    const size_t big = log.find("Verifing -> BIG.ZOO");
+    const size_t good = log.find("Verifing -> GOOD.LZH");
+    ASSERT_NE(big, std::string::npos) << log;
+    ASSERT_NE(good, std::string::npos) << log;
+    EXPECT_NE(log.substr(big, good - big).find("Uncertified file"), std::string::npos) << log;
+    EXPECT_NE(log.find("(*) Passed Virus Scan", good), std::string::npos) << log;
+    EXPECT_EQ(log.find("<!>", good), std::string::npos) << log;
 }
 
 } // namespace

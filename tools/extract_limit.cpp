@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "tools/file_bytes.h"
+#include "tools/safe_extract.h"
 #include "tools/uncertified_note.h"
 
 namespace tools {
@@ -133,6 +134,12 @@ ExtractBudget extraction_budget() {
     budget.bytes_left = budget.limit_mb * megabyte;
     budget.members_left = extract_member_cap;
     return budget;
+}
+
+void begin_extraction(const std::string& archive, const std::string& work_dir) {
+    if (!lies_in(archive, work_dir)) {
+        remove_tree(work_state_directory(work_dir));
+    }
 }
 
 ExtractBudget extraction_budget(const std::string& work_dir) {

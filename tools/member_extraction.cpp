@@ -83,12 +83,7 @@ struct Outcome {
 } // namespace
 
 int extract_member_by_member(const ExtractionPlan& plan, const MemberStep& step) {
-    // An archive from outside the work directory is an upload: its
-    // extraction is the upload's first, and nothing that an earlier upload
-    // left in the state directory (a note, the ledger) is this one's.
-    if (!lies_in(plan.archive, plan.target)) {
-        remove_tree(work_state_directory(plan.target));
-    }
+    begin_extraction(plan.archive, plan.target);
     Outcome outcome;
     if (open_uncertified_note(plan.target, plan.archive, outcome.note) != 0) {
         fprintf(stderr, "cannot note the extraction in %s\n", plan.target.c_str());

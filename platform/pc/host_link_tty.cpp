@@ -167,7 +167,9 @@ void tty_configure(void* priv, uint32_t rate_bps, uint8_t line_control) {
         return;
     }
     tty_line_settings(tio, rate_bps, line_control);
-    tcsetattr(tl.fd, TCSADRAIN, &tio);
+    // At once, not after the output drains: a caller who stopped reading
+    // (or a CTS held low) would hold the call for ever.
+    tcsetattr(tl.fd, TCSANOW, &tio);
 }
 
 void tty_modem_control(void* priv, uint8_t lines) {

@@ -22,58 +22,64 @@ constexpr char ctrl_z = 26;               // end-of-file mark some editors leave
 // out descriptor 0 cannot make the log look closed.
 bool log_is_open = false;
 // The trailing Ctrl-Z is looked for once, by the first write of the run.
-bool first_write_done = false;
+bool ctrl_z_checked = false;
 
 // Another node holds the log's lock only for one write. A program that
 // keeps it locked must not stop the run nor lose the report: after about
 // a second the piece is written without the lock, and while the lock stays
-// held the later pieces do not wait again.
+// held the later pieces wait only a little. That little still outlasts
+// any node's own hold, so a piece goes unlocked only while a foreign
+// program holds the lock, when no node can be taking a Ctrl-Z away.
 constexpr int lock_attempts = 1000;
+constexpr int lock_attempts_while_held = 50;
 constexpr unsigned lock_retry_ms = 1;
 bool lock_held_elsewhere = false;
 
-bool lock_log(int handle) {
-    int attempts = lock_held_elsewhere ? 1 : lock_attempts;
+enum class LogLock { taken, none_to_take, held_elsewhere };
+
+LogLock lock_log(int handle) {
+    int attempts = lock_held_elsewhere ? lock_attempts_while_held : lock_attempts;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0) {
             dos::delay(lock_retry_ms);
         }
         if (dos::try_lock_exclusive(handle) == 0) {
             lock_held_elsewhere = false;
-            return true;
+            return LogLock::taken;
         }
         if (dos::error != dos::err_access) {
-            return false; // a file that takes no lock at all
+            return LogLock::none_to_take; // a file that takes no lock at all
         }
     }
     lock_held_elsewhere = true;
-    return false;
+    return LogLock::held_elsewhere;
 }
 
-// When the last byte of the file is a Ctrl-Z, moves onto it so that the
-// coming write replaces it. Called under the lock, with the position at the
-// end of the file, `end` bytes from its start.
-void step_onto_ctrl_z(int handle, int32_t end) {
+// When the last byte of the file is a Ctrl-Z, cuts it off, so that the
+// coming piece takes its place. Only under the lock: a cut made while
+// another node appends could take that node's piece with it.
+void cut_trailing_ctrl_z(int handle) {
+    const int32_t end = dos::filelength(handle);
     if (end <= 0 || dos::lseek(handle, end - 1, dos::seek_set) != end - 1) {
         return;
     }
     char last = 0;
     if (dos::read(handle, &last, 1) == 1 && last == ctrl_z) {
-        dos::lseek(handle, end - 1, dos::seek_set);
-    } else {
-        dos::lseek(handle, end, dos::seek_set);
+        dos::chsize(handle, end - 1);
     }
 }
 
-// Writes the piece at the end of the file as it is now. Other nodes may log
-// to the same file: the exclusive lock for this one write keeps the end
-// they see and the bytes they write apart from ours.
+// The log is open for appending, so every write lands at the end of the
+// file as it is at that moment, whole, whoever else writes it: lock or no
+// lock, no node's piece can overwrite another's.
 int append_piece(const char* text, unsigned length) {
     int handle = log_handle;
-    bool locked = lock_log(handle);
-    int32_t end = dos::lseek(handle, 0, dos::seek_end);
-    if (end >= 0 && !first_write_done) {
-        step_onto_ctrl_z(handle, end);
+    const LogLock lock = lock_log(handle);
+    if (!ctrl_z_checked) {
+        ctrl_z_checked = true;
+        if (lock != LogLock::held_elsewhere) {
+            cut_trailing_ctrl_z(handle);
+        }
     }
     unsigned written = 0;
     while (written < length) {
@@ -83,13 +89,12 @@ int append_piece(const char* text, unsigned length) {
         }
         written += static_cast<unsigned>(got);
     }
-    if (locked) {
+    if (lock == LogLock::taken) {
         dos::unlock(handle);
     }
     if (written == 0) {
         return -1;
     }
-    first_write_done = true;
     return static_cast<int>(written);
 }
 
@@ -101,7 +106,8 @@ void open_log() {
         return;
     }
     int handle =
-        dos::open(session_info.log_path, dos::open_read_write | dos::open_binary | dos::open_create,
+        dos::open(session_info.log_path,
+                  dos::open_read_write | dos::open_binary | dos::open_create | dos::open_append,
                   dos::perm_read | dos::perm_write);
     log_handle = static_cast<int16_t>(handle < 0 ? -1 : handle);
     log_is_open = handle >= 0;
@@ -158,6 +164,6 @@ void close_log() {
 void reset_report_log() {
     close_log();
     log_handle = 0;
-    first_write_done = false;
+    ctrl_z_checked = false;
     lock_held_elsewhere = false;
 }

@@ -188,6 +188,21 @@ int32_t filelength(int handle) {
     return static_cast<int32_t>(st.st_size);
 }
 
+int chsize(int handle, int32_t size) {
+    if (size < 0) {
+        error = err_invalid;
+        return -1;
+    }
+    int result = 0;
+    do {
+        result = ::ftruncate(handle, size);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        return fail_errno();
+    }
+    return 0;
+}
+
 int lock_exclusive(int handle) {
     if (flock_retrying(handle, LOCK_EX) != 0) {
         return fail_errno();

@@ -42,6 +42,8 @@ int read(int handle, void* buffer, unsigned count);        // count, 0 at end, -
 int write(int handle, const void* buffer, unsigned count); // count or -1
 int32_t lseek(int handle, int32_t offset, int origin);     // new position or -1
 int32_t filelength(int handle);                            // -1 on failure
+// chsize: cuts the open file to `size` bytes (or pads it with zeros).
+int chsize(int handle, int32_t size); // 0 or -1
 
 // Takes or drops an exclusive lock of the whole file, waiting for it:
 // for the short critical section of an append by several nodes.

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -202,6 +206,28 @@ TEST_F(ManyNodes, FiftyRoundsWithTheRecordPresent) {
         }
     }
     EXPECT_EQ(read_file(board.path("KRO-SCAN.EXE")), installed);
+    expect_own_work_dirs(rounds);
+    expect_every_piece(board.log(), node_one_log, rounds);
+}
+
+// Another program keeps the shared log locked the whole time: every node
+// waits for it a little, then writes without it, and still no piece of any
+// node is lost or torn.
+TEST_F(ManyNodes, SixteenUnderAHeldLogLockLoseNoPiece) {
+    const std::string node_one_log = reference_log();
+    write_file(board.sysop_log(), "");
+    const int held = ::open(board.sysop_log().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    constexpr int rounds = 10;
+    for (int round = 0; round < rounds; ++round) {
+        const std::vector<TimedResult> results = run_all_nodes("");
+        for (const TimedResult& result : results) {
+            expect_no_crash(result);
+            ASSERT_EQ(result.run.exit_status, 0) << "round " << round << ": " << result.run.err;
+        }
+    }
+    ::close(held);
     expect_own_work_dirs(rounds);
     expect_every_piece(board.log(), node_one_log, rounds);
 }

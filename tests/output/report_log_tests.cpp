@@ -201,16 +201,39 @@ TEST_F(ReportLog, ALogLockedByAnotherProgramIsStillWritten) {
     EXPECT_EQ(log_printf("second\r\n"), 8);
     ::close(held);
     EXPECT_EQ(log_printf("third\r\n"), 7);
-    EXPECT_EQ(log_text(), "held\r\nfirst\r\nsecond\r\nthird\r\n");
+    // The Ctrl-Z is taken away only under the lock: the first piece could
+    // not have it, so the mark stays and nothing else is lost.
+    EXPECT_EQ(log_text(), "held\r\n\x1a"
+                          "first\r\nsecond\r\nthird\r\n");
 }
 
-// Several nodes log to one file at once. Each writer's pieces must all be
-// there, whole, in that writer's order, and nothing may be overwritten.
-TEST_F(ReportLog, TwoProcessesShareOneLog) {
-    constexpr int writers = 2;
+// Several nodes log to one file at once, while the lock is free or while
+// another program holds it for the whole time. Each writer's pieces must
+// all be there, whole, in that writer's order, and nothing may be
+// overwritten.
+struct SharedCase {
+    const char* name;
+    int writers;
+    bool lock_held_elsewhere;
+};
+
+std::ostream& operator<<(std::ostream& out, const SharedCase& c) {
+    return out << c.name;
+}
+
+class ReportLogShared : public ReportLog, public ::testing::WithParamInterface<SharedCase> {};
+
+TEST_P(ReportLogShared, NodesSharingOneLogLoseNoPiece) {
+    const int writers = GetParam().writers;
     constexpr int pieces = 1000;
     const std::string head = "head\r\n";
     write_file(dir.host("SYSOP.LOG"), head + "\x1a");
+    int held = -1;
+    if (GetParam().lock_held_elsewhere) {
+        held = ::open(dir.host("SYSOP.LOG").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    }
 
     int start[2];
     ASSERT_EQ(::pipe(start), 0);
@@ -225,8 +248,8 @@ TEST_F(ReportLog, TwoProcessesShareOneLog) {
             reset_report_log();
             for (int i = 0; i < pieces; ++i) {
                 // Two pieces per line, as the steps write them.
-                log_printf("node %d piece %04d", w, i);
-                log_printf(" of node %d\r\n", w);
+                log_printf("node %02d piece %04d", w, i);
+                log_printf(" of node %02d\r\n", w);
             }
             ::_exit(0);
         }
@@ -240,37 +263,48 @@ TEST_F(ReportLog, TwoProcessesShareOneLog) {
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
+    if (held >= 0) {
+        ::close(held);
+    }
 
     std::string text = log_text();
     ASSERT_EQ(text.compare(0, head.size(), head), 0);
-    EXPECT_EQ(text.find('\x1a'), std::string::npos);
-    size_t piece_bytes = std::strlen("node 0 piece 0000") + std::strlen(" of node 0\r\n");
-    EXPECT_EQ(text.size(), head.size() + writers * pieces * piece_bytes);
+    size_t pos = head.size();
+    if (GetParam().lock_held_elsewhere) {
+        // Taking the Ctrl-Z away needs the lock: without it the mark stays
+        // where it was rather than risk another node's piece.
+        ASSERT_EQ(text.compare(pos, 1, "\x1a"), 0);
+        ++pos;
+    }
+    EXPECT_EQ(text.find('\x1a', pos), std::string::npos);
+    const size_t first_half = std::strlen("node 00 piece 0000");
+    const size_t second_half = std::strlen(" of node 00\r\n");
+    EXPECT_EQ(text.size(),
+              pos + static_cast<size_t>(writers * pieces) * (first_half + second_half));
 
     // Every first half is followed by a second half of its own node or by
-    // the other node's first half; count halves and check each node's order.
+    // another node's first half; count halves and check each node's order.
     std::map<int, int> next_piece;
     std::map<int, int> open_halves;
-    size_t pos = head.size();
     int halves = 0;
     while (pos < text.size()) {
         char expected[32] = {};
-        if (text.compare(pos, 5, "node ") == 0 && pos + 17 <= text.size()) {
-            int node = text[pos + 5] - '0';
-            int piece = std::atoi(text.substr(pos + 13, 4).c_str());
-            std::snprintf(expected, sizeof expected, "node %d piece %04d", node, piece);
-            ASSERT_EQ(text.substr(pos, 17), expected) << "at byte " << pos;
+        if (text.compare(pos, 5, "node ") == 0 && pos + first_half <= text.size()) {
+            int node = std::atoi(text.substr(pos + 5, 2).c_str());
+            int piece = std::atoi(text.substr(pos + 14, 4).c_str());
+            std::snprintf(expected, sizeof expected, "node %02d piece %04d", node, piece);
+            ASSERT_EQ(text.substr(pos, first_half), expected) << "at byte " << pos;
             EXPECT_EQ(piece, next_piece[node]) << "at byte " << pos;
             next_piece[node] = piece + 1;
             ++open_halves[node];
-            pos += 17;
-        } else if (text.compare(pos, 9, " of node ") == 0 && pos + 12 <= text.size()) {
-            int node = text[pos + 9] - '0';
-            std::snprintf(expected, sizeof expected, " of node %d\r\n", node);
-            ASSERT_EQ(text.substr(pos, 12), expected) << "at byte " << pos;
+            pos += first_half;
+        } else if (text.compare(pos, 9, " of node ") == 0 && pos + second_half <= text.size()) {
+            int node = std::atoi(text.substr(pos + 9, 2).c_str());
+            std::snprintf(expected, sizeof expected, " of node %02d\r\n", node);
+            ASSERT_EQ(text.substr(pos, second_half), expected) << "at byte " << pos;
             EXPECT_EQ(open_halves[node], 1) << "at byte " << pos;
             --open_halves[node];
-            pos += 12;
+            pos += second_half;
         } else {
             FAIL() << "broken piece at byte " << pos << ": " << text.substr(pos, 40);
         }
@@ -278,8 +312,14 @@ TEST_F(ReportLog, TwoProcessesShareOneLog) {
     }
     EXPECT_EQ(halves, 2 * writers * pieces);
     for (int w = 0; w < writers; ++w) {
-        EXPECT_EQ(next_piece[w], pieces);
+        EXPECT_EQ(next_piece[w], pieces) << "node " << w;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportLogShared,
+                         ::testing::Values(SharedCase{"TwoNodes", 2, false},
+                                           SharedCase{"SixteenNodes", 16, false},
+                                           SharedCase{"SixteenNodesUnderAHeldLock", 16, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -126,6 +126,23 @@ TEST_F(DosFiles, RawTransfersAndPositions) {
     EXPECT_EQ(dos::error, dos::err_bad_handle);
 }
 
+// An append handle writes at the end however it is positioned, and chsize
+// cuts the file under it.
+TEST_F(DosFiles, AppendHandleAndChsize) {
+    write_file(at("LOG.TXT"), "old\x1a");
+    int handle = open_at("LOG.TXT", dos::open_read_write | dos::open_append | dos::open_binary);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(dos::chsize(handle, 3), 0);
+    EXPECT_EQ(dos::lseek(handle, 0, dos::seek_set), 0);
+    EXPECT_EQ(dos::write(handle, "new", 3), 3);
+    EXPECT_EQ(read_file(at("LOG.TXT")), "oldnew");
+    EXPECT_EQ(dos::chsize(handle, -1), -1);
+    EXPECT_EQ(dos::error, dos::err_invalid);
+    EXPECT_EQ(dos::close(handle), 0);
+    EXPECT_EQ(dos::chsize(handle, 0), -1);
+    EXPECT_EQ(dos::error, dos::err_bad_handle);
+}
+
 TEST_F(DosFiles, OpenFlagsAndErrorNumbers) {
     write_file(at("OLD.TXT"), "old text");
     EXPECT_EQ(open_at("OLD.TXT", dos::open_write | dos::open_create | dos::open_exclusive,

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/dos/files.h"
@@ -169,6 +170,38 @@ void fill_fields(const SessionLines& lines, SessionInfo& info) {
                 sizeof info.log_path - dir_length - name_length);
 }
 
+bool ends_in_separator(const char* text, size_t length) {
+    const char last = text[length - 1];
+    return last == '\\' || last == '/' || last == ':';
+}
+
+// A board on Linux writes its text directory without the separator the
+// names are joined behind (WWIV 5: "/bbs/gfiles"). When the text names a
+// directory that is there, it is that directory: the separator it uses is
+// added, and the log path takes it too. Any other text stays a prefix.
+void complete_log_dir(SessionInfo& info) {
+    const size_t dir_length = std::strlen(info.log_dir);
+    if (dir_length == 0 || dir_length + 1 >= sizeof info.log_dir ||
+        ends_in_separator(info.log_dir, dir_length)) {
+        return;
+    }
+    unsigned attributes = 0;
+    if (dos::get_attributes(info.log_dir, attributes) != 0 ||
+        (attributes & dos::attr_directory) == 0) {
+        return;
+    }
+    const char* last_separator = std::strrchr(info.log_dir, '/');
+    const char separator =
+        last_separator != nullptr && std::strchr(last_separator, '\\') == nullptr ? '/' : '\\';
+
+    char log_name[sizeof info.log_path] = {};
+    std::memcpy(log_name, info.log_path + dir_length, std::strlen(info.log_path) - dir_length);
+    info.log_dir[dir_length] = separator;
+    info.log_dir[dir_length + 1] = '\0';
+    std::memset(info.log_path, 0, sizeof info.log_path);
+    std::snprintf(info.log_path, sizeof info.log_path, "%s%s", info.log_dir, log_name);
+}
+
 } // namespace
 
 void fill_session_info(const char* bytes, size_t size, SessionInfo& info) {
@@ -195,6 +228,7 @@ int read_session_file(const char* name) {
     dos::close(handle);
 
     fill_session_info(buffer, size, session_info);
+    complete_log_dir(session_info);
     return 0;
 }
 

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -419,6 +421,58 @@ TEST_F(SessionFile, TheFileALinuxBoardWrites) {
     EXPECT_STREQ(session_info.line_setting, "8N1");
     EXPECT_EQ(session_info.port_rate, 38400);
     EXPECT_EQ(session_info.node_number, 1);
+}
+
+// Line 17 without a trailing separator: when it names a directory that is
+// there, it is that directory, and the log is inside it; any other text is
+// a prefix of the names, as it stands.
+struct GfilesCase {
+    const char* name;
+    const char* line;     // line 17, below the test's directory
+    const char* log_dir;  // what SessionInfo.log_dir holds then
+    const char* log_path; // and the log path
+};
+
+std::ostream& operator<<(std::ostream& out, const GfilesCase& c) {
+    return out << c.name;
+}
+
+class SessionFileGfiles : public SessionFile, public ::testing::WithParamInterface<GfilesCase> {};
+
+TEST_P(SessionFileGfiles, LineSeventeenNamesItsDirectory) {
+    ASSERT_EQ(::mkdir(dir.host("gfiles").c_str(), 0700), 0);
+    session_test::write_file(dir.host("plain"), "a file, not a directory");
+    const std::string base = dir.host();
+    std::vector<std::string> lines = board_lines;
+    lines[16] = base + GetParam().line;
+    lines[18] = "inst-001.log";
+    ASSERT_EQ(read(join(lines, "\n")), 0);
+    EXPECT_EQ(session_info.log_dir, base + GetParam().log_dir);
+    EXPECT_EQ(session_info.log_path, base + GetParam().log_path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionFileGfiles,
+    ::testing::Values(GfilesCase{"Directory", "/gfiles", "/gfiles/", "/gfiles/inst-001.log"},
+                      GfilesCase{"WithSeparator", "/gfiles/", "/gfiles/", "/gfiles/inst-001.log"},
+                      GfilesCase{"DosSeparators", "\\gfiles", "\\gfiles\\",
+                                 "\\gfiles\\inst-001.log"},
+                      GfilesCase{"Missing", "/gf", "/gf", "/gfinst-001.log"},
+                      GfilesCase{"AFile", "/plain", "/plain", "/plaininst-001.log"}),
+    [](const ::testing::TestParamInfo<GfilesCase>& info) { return std::string(info.param.name); });
+
+// A directory of 80 characters leaves no room for the separator: the text
+// stays as it is, cut to its field as before.
+TEST_F(SessionFile, GfilesFillingItsFieldStaysAsItIs) {
+    std::string name = dir.host();
+    name += "/" + std::string(79 - name.size(), 'g');
+    ASSERT_EQ(name.size(), 80u);
+    ASSERT_EQ(::mkdir(name.c_str(), 0700), 0);
+    std::vector<std::string> lines = board_lines;
+    lines[16] = name;
+    ASSERT_EQ(read(join(lines, "\r\n")), 0);
+    EXPECT_EQ(session_info.log_dir, name);
+    EXPECT_EQ(session_info.log_path, name);
 }
 
 TEST_F(SessionFile, BytesInMemoryReadLikeTheFile) {

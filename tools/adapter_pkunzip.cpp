@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tools/adapters.h"
+#include "tools/arc_archive.h"
 #include "tools/dos_args.h"
 #include "tools/extract_limit.h"
 #include "tools/safe_extract.h"
@@ -104,6 +106,14 @@ int extract(const std::string& archive, const std::string& target, Note& note) {
     }
     if (links_to_files(staging) != 0) {
         note.doubt(archive + ": a link member could not be written as a file");
+    }
+    std::vector<std::string> extracted;
+    regular_files_below(staging, extracted);
+    for (const std::string& file : extracted) {
+        if (holds_arc_archive(file)) {
+            note.doubt(archive + ": a member is an ARC archive, which nothing here looks into");
+            break;
+        }
     }
     const std::string missing = missing_files(expected, regular_file_sizes(staging));
     if (!missing.empty()) {

@@ -42,6 +42,11 @@ bool is_arc(const std::string& bytes) {
     return true;
 }
 
+bool holds_arc_archive(const std::string& path) {
+    std::string start;
+    return read_file_start(path, 64, start) == 0 && start.size() > 2 && is_arc(start);
+}
+
 int read_arc_members(const std::string& bytes, std::vector<ArcMember>& members) {
     members.clear();
     size_t at = 0;

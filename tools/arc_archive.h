@@ -11,6 +11,11 @@ namespace tools {
 // True when the file starts with an ARC member header (or its end mark).
 bool is_arc(const std::string& bytes);
 
+// True when the file at `path` holds an ARC archive with members: neither
+// the nested search nor ClamAV looks into one, so what it holds is never
+// scanned, and an extraction that brings one out cannot be certified.
+bool holds_arc_archive(const std::string& path);
+
 // The stored names in archive order. Returns 0, or -1 when damaged or cut
 // (the names read so far are in `names`).
 int read_arc_names(const std::string& bytes, std::vector<std::string>& names);

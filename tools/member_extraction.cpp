@@ -20,30 +20,6 @@ namespace tools {
 
 namespace {
 
-// The regular files below `directory` (links never followed).
-void regular_files(const std::string& directory, std::vector<std::string>& files) {
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) {
-        return;
-    }
-    while (dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
-            continue;
-        }
-        const std::string path = directory + "/" + entry->d_name;
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0) {
-            continue;
-        }
-        if (S_ISDIR(info.st_mode)) {
-            regular_files(path, files);
-        } else if (S_ISREG(info.st_mode)) {
-            files.push_back(path);
-        }
-    }
-    closedir(dir);
-}
-
 // Whether the one file `path` holds what the plan says of the member.
 bool whole(const std::string& path, const PlannedMember& member) {
     struct stat info {};
@@ -130,15 +106,14 @@ int extract_member_by_member(const ExtractionPlan& plan, const MemberStep& step)
             break;
         }
         std::vector<std::string> files;
-        regular_files(slot, files);
+        regular_files_below(slot, files);
         if (code != 0 || files.size() != 1 || !whole(files[0], member)) {
             outcome.doubt("member " + std::to_string(i + 1) + " did not come out whole", code);
         }
         // An ARC archive is opened neither by the nested search nor by
         // ClamAV: what it holds is never scanned.
         for (const std::string& file : files) {
-            std::string start;
-            if (read_file_start(file, 64, start) == 0 && is_arc(start) && start.size() > 2) {
+            if (holds_arc_archive(file)) {
                 outcome.doubt("member " + std::to_string(i + 1) +
                               " is an ARC archive, which nothing here looks into");
             }

@@ -230,4 +230,27 @@ int keep_archive_copy(const std::string& archive, const std::string& target) {
     return 0;
 }
 
+void regular_files_below(const std::string& directory, std::vector<std::string>& files) {
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    while (dirent* entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
+        const std::string path = directory + "/" + entry->d_name;
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0) {
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            regular_files_below(path, files);
+        } else if (S_ISREG(info.st_mode)) {
+            files.push_back(path);
+        }
+    }
+    closedir(dir);
+}
+
 } // namespace tools

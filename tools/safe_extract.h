@@ -8,6 +8,7 @@
 // still known by its kind. Symlinks, devices and directories are removed.
 
 #include <string>
+#include <vector>
 
 namespace tools {
 
@@ -52,5 +53,9 @@ bool lies_in(const std::string& archive, const std::string& target);
 // one brings the archive copy, unless the archive lies in the target
 // already. Returns `code`.
 int finish_extraction(int code, const std::string& archive, const std::string& target);
+
+// Appends the regular files below `directory`, at any depth, to `files`
+// (links never followed).
+void regular_files_below(const std::string& directory, std::vector<std::string>& files);
 
 } // namespace tools

@@ -175,6 +175,13 @@ std::vector<Trick> tricks() {
                            {"README.TXT", clean}});
          },
          Verdict::not_passed},
+        {"arc_inside_a_zip", "GAME.ZIP",
+         [virus](Board& b) {
+             return b.zip({{"INNER.ARC", b.pack("/usr/bin/arc", {"a", "OUT.ARC", "GAME.COM"},
+                                                {{"GAME.COM", virus}}, "OUT.ARC")},
+                           {"README.TXT", clean}});
+         },
+         Verdict::not_passed},
         {"zoo_named_only_dot_zoo", "GAME.ZIP",
          [virus](Board& b) {
              return b.zip({{".ZOO", tool_test::zoo_archive({{"GAME.COM", virus}})}});

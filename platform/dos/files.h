@@ -62,6 +62,11 @@ int access(const char* path, int mode);
 
 int unlink(const char* path); // a symlink is removed, never followed
 int mkdir(const char* path);
+// Removes what `path` names and, when it is a directory, everything below
+// it, read-only entries too. A symlink anywhere is removed itself, never
+// followed. 0 when nothing of it is left (also when nothing was there),
+// -1 with dos::error when something could not be removed.
+int remove_tree(const char* path);
 
 // File attributes as DOS has them.
 constexpr unsigned attr_read_only = 0x01; // owner-write bit clear

@@ -10,6 +10,7 @@
 // KRO-SCAN.EXE and the adapters, where kro-install put it.
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "wwiv5_event/event_log.h"
 #include "wwiv5_event/quarantine.h"
 #include "wwiv5_event/scanner_run.h"
+#include "wwiv5_event/unscanned_kinds.h"
 #include "wwiv5_event/verdict.h"
 
 namespace {
@@ -68,6 +70,42 @@ void set(const std::string& name, const std::string& value) {
 
 std::string drive_variable(char drive) {
     return std::string("KROSCAN_DRIVE_") + drive;
+}
+
+// KRO-SCAN passed the upload. For the kinds it passes without looking at
+// their bytes the event decides itself: SCAN on the file, with what is left
+// of the event's time limit, or no stay at all.
+Judgement judge_by_kind(const std::string& file_name, ScannerStart start, const Judgement& passed,
+                        std::chrono::steady_clock::time_point began,
+                        const std::string& notes_path) {
+    Judgement judgement;
+    switch (rule_for_upload(file_name)) {
+    case KindRule::as_judged:
+        return passed;
+    case KindRule::refuse:
+        judgement.reason = refused_kind_reason;
+        return judgement;
+    case KindRule::scan_file:
+        break;
+    }
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began)
+            .count();
+    ScanEnd end;
+    if (spent < 0 || static_cast<unsigned long long>(spent) >= start.timeout_s) {
+        end.started = true;
+        end.timed_out = true;
+    } else {
+        start.timeout_s -= static_cast<unsigned>(spent);
+        start.caller_fd = -1; // the caller already saw the steps
+        end = run_file_scan(start);
+        relay_tool_notes(notes_path);
+    }
+    judgement = judge_file_scan(end);
+    if (judgement.keep) {
+        judgement.steps = passed.steps + ", SCAN 0";
+    }
+    return judgement;
 }
 
 } // namespace
@@ -130,12 +168,16 @@ int main(int argc, char** argv) {
                 start.argument = std::string(1, upload_drive) + ":\\" + call.file_name;
                 start.caller_fd = caller ? call.socket_fd : -1;
                 start.timeout_s = event_timeout_s();
+                const auto began = std::chrono::steady_clock::now();
                 const ScanEnd end = run_scanner(start);
                 relay_tool_notes(notes_path);
                 std::string record;
                 const bool record_read = read_text(verdict_path, record);
                 judgement = judge_upload(end, record, record_read);
                 unlink(verdict_path.c_str());
+                if (judgement.keep) {
+                    judgement = judge_by_kind(call.file_name, start, judgement, began, notes_path);
+                }
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 
@@ -30,16 +31,23 @@ unsigned event_timeout_s() {
     return static_cast<unsigned>(value);
 }
 
-ScanEnd run_scanner(const ScannerStart& start) {
-    const std::string program = start.home + "/KRO-SCAN.EXE";
-    std::string name = "KRO-SCAN.EXE";
-    std::string argument = start.argument;
-    char* argv[] = {name.data(), argument.data(), nullptr};
+namespace {
+
+// Starts `name` of the scanner's home with `words` after it and waits.
+ScanEnd run_in_home(const ScannerStart& start, const std::string& name,
+                    std::vector<std::string> words) {
+    const std::string program = start.home + "/" + name;
+    std::string zero = name;
+    std::vector<char*> argv = {zero.data()};
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
     dos::ChildSpec spec;
     spec.host_program = program.c_str();
-    spec.argv = argv;
+    spec.argv = argv.data();
     spec.stdin_fd = start.caller_fd;
-    // The console of KRO-SCAN is the board's own output, as the event's is.
+    // The console of the child is the board's own output, as the event's is.
     spec.stdout_fd = open_or_none(1);
     spec.stderr_fd = open_or_none(2);
     spec.cwd = start.home.c_str();
@@ -54,4 +62,15 @@ ScanEnd run_scanner(const ScannerStart& start) {
     end.signal = result.signal;
     end.exit_code = result.signal == 0 ? result.exit_code : -1;
     return end;
+}
+
+} // namespace
+
+ScanEnd run_scanner(const ScannerStart& start) {
+    return run_in_home(start, "KRO-SCAN.EXE", {start.argument});
+}
+
+ScanEnd run_file_scan(const ScannerStart& start) {
+    // The line KRO-SCAN itself gives SCAN for a file scanned where it lies.
+    return run_in_home(start, "SCAN", {"/NOMEM", "/NOPAUSE", "/NOBREAK", start.argument});
 }

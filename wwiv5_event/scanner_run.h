@@ -1,6 +1,7 @@
 #pragma once
-// Starts KRO-SCAN in the scanner's home on one upload, through the
-// platform layer (no shell), and waits for it within a time limit.
+// Starts KRO-SCAN, or its SCAN, in the scanner's home on one upload,
+// through the platform layer (no shell), and waits for it within a time
+// limit.
 
 #include <string>
 
@@ -15,6 +16,10 @@ struct ScannerStart {
 
 // The environment is the event's own, as set before the call.
 ScanEnd run_scanner(const ScannerStart& start);
+
+// The scanner's own SCAN on the upload where it lies, as KRO-SCAN runs it
+// on a program file: "SCAN /NOMEM /NOPAUSE /NOBREAK U:\NAME".
+ScanEnd run_file_scan(const ScannerStart& start);
 
 // KROSCAN_EVENT_TIMEOUT seconds, 900 when unset or not a number above 0.
 unsigned event_timeout_s();

@@ -11,6 +11,7 @@
 #include "output/report_log.h"
 #include "platform/dos/files.h"
 #include "platform/dos/process.h"
+#include "platform/dos/run_lock.h"
 
 const char settings_file_name[] = "KRO-SCAN.EXE";
 const char scramble_key[16] = "Kr0-Sc4n/Wk.Dir";
@@ -204,6 +205,10 @@ void prepare_work_dir(int16_t instance_number) {
     // The run that created the record needs the directory as much as any
     // later one. A directory that is already there is fine.
     dos::mkdir(work_dir);
+    // The directory is this run's alone: a run the BBS killed may still
+    // have a tool ending; this one waits for the last of them. Where the
+    // directory takes no lock, the tools still end with their run.
+    dos::hold_run_lock(work_dir);
 }
 
 int install_settings_record(const char* path) {

@@ -14,7 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -24,6 +24,7 @@
 #include "platform/console/console.h"
 #include "platform/dos/child_process_internal.h"
 #include "platform/dos/errors.h"
+#include "platform/dos/run_lock.h"
 #include "platform/pc/video.h"
 
 extern char** environ;
@@ -32,119 +33,171 @@ namespace dos {
 
 namespace {
 
-struct FileLimits {
+// What the new process needs to become the program, filled in by the
+// parent before the start; `failure` is the only thing the child writes.
+struct ChildStart {
+    const char* program = nullptr;
+    char* const* argv = nullptr;
+    const char* cwd = nullptr;
+    int fds[3] = {-1, -1, -1}; // become 0, 1 and 2
+    int lock_fd = -1;          // becomes 3, when the run holds a lock
+    pid_t parent = 0;
+    bool limited = false;
     rlimit size{};
     rlimit core{};
+    volatile int failure = 0; // host errno of the step that failed
 };
 
-// posix_spawn has no attribute for resource limits, and the child takes
-// them from this process as it is made: the soft limits are lowered just
-// around the spawn (nothing here writes a file then) and put back after.
-bool limit_files(unsigned long long max_bytes, FileLimits& saved) {
-    if (getrlimit(RLIMIT_FSIZE, &saved.size) != 0 || getrlimit(RLIMIT_CORE, &saved.core) != 0) {
+[[noreturn]] __attribute__((no_sanitize_address)) void child_fail(ChildStart& start,
+                                                                  int host_errno) {
+    start.failure = host_errno != 0 ? host_errno : EINVAL;
+    _exit(127);
+}
+
+// Runs in the new process, in this one's memory until the exec (the parent
+// waits meanwhile), so it only makes system calls and writes nothing but
+// `failure`. Every signal is blocked when it starts.
+__attribute__((no_sanitize_address)) int child_main(void* context) {
+    ChildStart& start = *static_cast<ChildStart*>(context);
+    // No handler of the parent may run here, and what the parent ignores
+    // the program must not: every disposition back to its default.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction old {};
+        if (sig != SIGKILL && sig != SIGSTOP && sigaction(sig, nullptr, &old) == 0 &&
+            old.sa_handler != SIG_DFL) {
+            struct sigaction fresh {};
+            fresh.sa_handler = SIG_DFL;
+            sigaction(sig, &fresh, nullptr);
+        }
+    }
+    // The program ends when its parent does, however the parent ends (the
+    // BBS kills a node's run whole): a tool left running would go on
+    // writing into the work directory of the node's next run. The adapters
+    // start their tools the same way, so it holds all the way down.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        child_fail(start, errno);
+    }
+    if (getppid() != start.parent) {
+        _exit(127); // the parent is gone already: nothing to start for
+    }
+    if (setsid() < 0) {
+        child_fail(start, errno);
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (dup2(start.fds[i], i) < 0) {
+            child_fail(start, errno);
+        }
+    }
+    int first_closed = 3;
+    if (start.lock_fd >= 0) {
+        if (dup2(start.lock_fd, 3) < 0) {
+            child_fail(start, errno);
+        }
+        first_closed = 4;
+    }
+    if (close_range(static_cast<unsigned>(first_closed), ~0U, 0) != 0) {
+        for (int fd = first_closed; fd < 65536; ++fd) {
+            close(fd); // an old kernel without close_range
+        }
+    }
+    if (start.cwd != nullptr && chdir(start.cwd) != 0) {
+        child_fail(start, errno);
+    }
+    // A limit asked for and not to be had is no start without it.
+    if (start.limited &&
+        (setrlimit(RLIMIT_FSIZE, &start.size) != 0 || setrlimit(RLIMIT_CORE, &start.core) != 0)) {
+        child_fail(start, errno);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(start.program, start.argv, environ);
+    child_fail(start, errno);
+}
+
+// The limits of a child whose files may not pass `max_bytes`: the soft file
+// size limit lowered to it (never above the hard one), and no core file.
+bool file_limits(unsigned long long max_bytes, rlimit& size, rlimit& core) {
+    if (getrlimit(RLIMIT_FSIZE, &size) != 0 || getrlimit(RLIMIT_CORE, &core) != 0) {
         return false;
     }
-    rlimit size = saved.size;
     const rlim_t wanted = static_cast<rlim_t>(max_bytes);
     if (size.rlim_max == RLIM_INFINITY || wanted < size.rlim_max) {
         size.rlim_cur = wanted;
     } else {
         size.rlim_cur = size.rlim_max;
     }
-    rlimit core = saved.core;
     core.rlim_cur = 0;
-    if (setrlimit(RLIMIT_FSIZE, &size) != 0) {
-        return false;
-    }
-    if (setrlimit(RLIMIT_CORE, &core) != 0) {
-        setrlimit(RLIMIT_FSIZE, &saved.size);
-        return false;
-    }
     return true;
 }
 
-void restore_files(const FileLimits& saved) {
-    setrlimit(RLIMIT_FSIZE, &saved.size);
-    setrlimit(RLIMIT_CORE, &saved.core);
-}
+// The new process's stack until it execs. One start at a time: the layer
+// is single-threaded, and the parent waits while the child uses it.
+alignas(64) unsigned char child_stack[256 * 1024];
 
-// Starts the program through posix_spawn, which makes the process without
-// copying this one's page tables as fork did for every child. The child
-// gets a session of its own, default dispositions for every signal, an
-// empty signal mask and only the three descriptors given. Returns 0, or
-// the host errno of the step that failed (exec's own included).
+// Starts the program the way posix_spawn does (a process sharing this
+// one's memory until its exec, so no page tables are copied), with what
+// posix_spawn cannot give: the parent-death signal. The child gets a
+// session of its own, default dispositions for every signal, an empty
+// signal mask and only the three descriptors given, and the run's lock as
+// descriptor 3 when the run holds one. Returns 0, or the host errno of the
+// step that failed (exec's own included).
 int start_child(const ChildSpec& spec, int in_fd, int out_fd, int err_fd, pid_t& pid) {
-    // Lifted above the standard three first, so that no dup2 overwrites a
-    // source that another one still needs; close-on-exec, so that the
-    // copies themselves stay here.
+    // Lifted above descriptor 3 first, so that no dup2 overwrites a source
+    // that another one still needs; close-on-exec, so that the copies
+    // themselves stay here.
+    ChildStart start;
+    start.program = spec.host_program;
+    start.argv = spec.argv;
+    start.cwd = spec.cwd;
+    start.parent = getpid();
     const int sources[3] = {in_fd, out_fd, err_fd};
-    int lifted[3] = {-1, -1, -1};
     int failure = 0;
     for (int i = 0; i < 3 && failure == 0; ++i) {
-        lifted[i] = fcntl(sources[i], F_DUPFD_CLOEXEC, 3);
-        if (lifted[i] < 0) {
+        start.fds[i] = fcntl(sources[i], F_DUPFD_CLOEXEC, 4);
+        if (start.fds[i] < 0) {
             failure = errno;
         }
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    bool have_actions = false;
-    bool have_attributes = false;
-    if (failure == 0) {
-        failure = posix_spawn_file_actions_init(&actions);
-        have_actions = failure == 0;
-    }
-    if (failure == 0) {
-        failure = posix_spawnattr_init(&attributes);
-        have_attributes = failure == 0;
-    }
-    for (int i = 0; i < 3 && failure == 0; ++i) {
-        failure = posix_spawn_file_actions_adddup2(&actions, lifted[i], i);
-    }
-    if (failure == 0) {
-        failure = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    }
-    if (failure == 0 && spec.cwd != nullptr) {
-        failure = posix_spawn_file_actions_addchdir_np(&actions, spec.cwd);
-    }
-    sigset_t every;
-    sigset_t none;
-    sigfillset(&every);
-    sigemptyset(&none);
-    if (failure == 0) {
-        failure = posix_spawnattr_setsigdefault(&attributes, &every);
-    }
-    if (failure == 0) {
-        failure = posix_spawnattr_setsigmask(&attributes, &none);
-    }
-    if (failure == 0) {
-        failure = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF |
-                                                            POSIX_SPAWN_SETSIGMASK);
-    }
-    if (failure == 0) {
-        // A limit asked for and not to be had is no start without it.
-        FileLimits saved;
-        const bool limited = spec.max_file_bytes != 0;
-        if (limited && !limit_files(spec.max_file_bytes, saved)) {
-            failure = errno != 0 ? errno : EPERM;
-        } else {
-            failure =
-                posix_spawn(&pid, spec.host_program, &actions, &attributes, spec.argv, environ);
-            if (limited) {
-                restore_files(saved);
-            }
+    const int lock = run_lock_descriptor();
+    if (failure == 0 && lock >= 0) {
+        start.lock_fd = fcntl(lock, F_DUPFD_CLOEXEC, 4);
+        if (start.lock_fd < 0) {
+            failure = errno;
         }
     }
-    if (have_actions) {
-        posix_spawn_file_actions_destroy(&actions);
+    if (failure == 0 && spec.max_file_bytes != 0) {
+        start.limited = true;
+        if (!file_limits(spec.max_file_bytes, start.size, start.core)) {
+            failure = errno != 0 ? errno : EPERM;
+        }
     }
-    if (have_attributes) {
-        posix_spawnattr_destroy(&attributes);
+    if (failure == 0) {
+        sigset_t every;
+        sigset_t saved;
+        sigfillset(&every);
+        pthread_sigmask(SIG_SETMASK, &every, &saved);
+        pid = clone(child_main, child_stack + sizeof child_stack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                    &start);
+        const int clone_errno = errno;
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+        if (pid < 0) {
+            failure = clone_errno;
+        } else if (start.failure != 0) {
+            failure = start.failure;
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            pid = -1;
+        }
     }
-    for (int fd : lifted) {
+    for (int fd : start.fds) {
         if (fd >= 0) {
             close(fd);
         }
+    }
+    if (start.lock_fd >= 0) {
+        close(start.lock_fd);
     }
     return failure;
 }

@@ -1,0 +1,119 @@
+// The BBS resets a node in the middle of an extraction: SIGTERM, then
+// SIGKILL, to the program's process group. The tools it started run in
+// sessions of their own, outside that group; none of them may go on writing
+// into the node's work directory, and the next caller's run on the node
+// must never meet what the dead run's extraction brought.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/hostile/hostile_board.h"
+#include "tests/support/fake_tool.h"
+
+namespace hostile {
+namespace {
+
+using kro_test::read_file;
+using kro_test::shell_quote;
+using kro_test::write_file;
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+void pause_ms(int ms) {
+    ::usleep(static_cast<useconds_t>(ms) * 1000);
+}
+
+// Whether process `pid` is gone (a zombie counts as gone: it writes nothing).
+bool gone(int pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty()) {
+        return true;
+    }
+    const size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'Z';
+}
+
+struct ResetCase {
+    const char* label;
+    // How the slow extraction of SLOW.ZIP runs: in the tool itself, or in
+    // a process of a session of its own that the tool starts and waits for.
+    const char* start;
+    int loop_tenths; // how long it would go on writing, in tenths of a second
+};
+
+std::ostream& operator<<(std::ostream& out, const ResetCase& c) {
+    return out << c.label;
+}
+
+class NodeReset : public ::testing::TestWithParam<ResetCase> {};
+
+TEST_P(NodeReset, KilledRunLeavesNothingForTheNextCaller) {
+    const ResetCase c = GetParam();
+    HostileBoard hostile;
+    kro_test::BbsBoard& board = hostile.board();
+    const std::string work = board.path("WORK");
+    const std::string pids = board.path("writers");
+    // The writer notes its pid, then keeps bringing members.
+    const std::string loop = "echo $$ >> " + shell_quote(pids) + "; i=0; while [ $i -lt " +
+                             std::to_string(c.loop_tenths) + " ]; do i=$((i+1)); : > " +
+                             shell_quote(work) + "/DEAD$i.ZIP; sleep 0.1; done";
+    std::string slow = loop;
+    if (std::string(c.start) == "own session") {
+        slow = "setsid sh -c " + shell_quote(loop) + " & wait";
+    }
+    kro_test::write_fake_tool(board.tools(), "PKUNZIP", board.tool_record(), 0,
+                              "case \"$1 $2\" in\n'-o '*SLOW*) " + slow + " ;;\n'-o '*) : > " +
+                                  shell_quote(work) + "/README.TXT ;;\nesac");
+    write_file(hostile.upload_dir() + "/SLOW.ZIP", "the dead run's upload");
+    write_file(hostile.upload_dir() + "/NEXT.ZIP", "the next caller's upload");
+
+    std::vector<Started> first = {start_run(hostile.spec({"C:\\UP\\SLOW.ZIP"}))};
+    ASSERT_GT(first[0].pid, 0);
+    for (int waited = 0; waited < 200 && !exists(work + "/DEAD2.ZIP"); ++waited) {
+        pause_ms(25);
+    }
+    ASSERT_TRUE(exists(work + "/DEAD2.ZIP")) << "the extraction never started";
+    ::kill(-first[0].pid, SIGTERM);
+    pause_ms(50);
+    ::kill(-first[0].pid, SIGKILL);
+    const std::vector<TimedResult> killed = finish_runs(first, 30);
+    EXPECT_NE(killed[0].run.signal, 0);
+    const std::string dead_log = board.log();
+
+    const TimedResult next = hostile.run({"C:\\UP\\NEXT.ZIP"});
+
+    expect_no_crash(next);
+    EXPECT_EQ(next.run.exit_status, 0) << next.run.err;
+    const std::string next_log = board.log().substr(dead_log.size());
+    EXPECT_NE(next_log.find("(*) Passed Virus Scan\r\n"), std::string::npos) << next_log;
+    EXPECT_EQ(next_log.find("DEAD"), std::string::npos) << next_log;
+    // Nothing of the dead run is running, and nothing more arrives.
+    for (const std::string& line : {read_file(pids)}) {
+        size_t at = 0;
+        while (at < line.size()) {
+            const size_t end = line.find('\n', at);
+            const int pid = std::atoi(line.substr(at, end - at).c_str());
+            EXPECT_TRUE(gone(pid)) << "writer " << pid << " still runs";
+            at = end == std::string::npos ? line.size() : end + 1;
+        }
+    }
+    pause_ms(300);
+    EXPECT_EQ(entries(work), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, NodeReset,
+                         ::testing::Values(ResetCase{"tool", "tool", 100},
+                                           ResetCase{"own_session", "own session", 20}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+} // namespace
+} // namespace hostile

@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/dos/files.h"
@@ -194,12 +193,17 @@ void complete_log_dir(SessionInfo& info) {
     const char separator =
         last_separator != nullptr && std::strchr(last_separator, '\\') == nullptr ? '/' : '\\';
 
-    char log_name[sizeof info.log_path] = {};
-    std::memcpy(log_name, info.log_path + dir_length, std::strlen(info.log_path) - dir_length);
+    // The log name moves one place on, behind the separator, still cut to
+    // the field.
+    const size_t name_length = std::strlen(info.log_path) - dir_length;
+    const size_t kept = dir_length + 1 + name_length < sizeof info.log_path
+                            ? name_length
+                            : sizeof info.log_path - 2 - dir_length;
+    std::memmove(info.log_path + dir_length + 1, info.log_path + dir_length, kept);
+    info.log_path[dir_length] = separator;
+    info.log_path[dir_length + 1 + kept] = '\0';
     info.log_dir[dir_length] = separator;
     info.log_dir[dir_length + 1] = '\0';
-    std::memset(info.log_path, 0, sizeof info.log_path);
-    std::snprintf(info.log_path, sizeof info.log_path, "%s%s", info.log_dir, log_name);
 }
 
 } // namespace

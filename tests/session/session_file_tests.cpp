@@ -475,6 +475,21 @@ TEST_F(SessionFile, GfilesFillingItsFieldStaysAsItIs) {
     EXPECT_EQ(session_info.log_path, name);
 }
 
+// The separator takes one place of the log path: the log name is cut one
+// character shorter, the whole still within its field.
+TEST_F(SessionFile, GfilesSeparatorKeepsTheLogPathInItsField) {
+    std::string name = dir.host();
+    name += "/" + std::string(69 - name.size(), 'g');
+    ASSERT_EQ(name.size(), 70u);
+    ASSERT_EQ(::mkdir(name.c_str(), 0700), 0);
+    std::vector<std::string> lines = board_lines;
+    lines[16] = name;
+    lines[18] = "inst-001-of-the-day.log";
+    ASSERT_EQ(read(join(lines, "\r\n")), 0);
+    EXPECT_EQ(session_info.log_dir, name + "/");
+    EXPECT_EQ(session_info.log_path, name + "/inst-001-");
+}
+
 TEST_F(SessionFile, BytesInMemoryReadLikeTheFile) {
     std::string text = join(board_lines, "\r\n");
     SessionInfo from_memory{};

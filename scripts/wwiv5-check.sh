@@ -9,10 +9,11 @@
 # Needs a WWIV 5 build (../shared/wwiv5/build.sh) and the project's build
 # (build/kro-install, build/kro-scan, build/tools/kro-tool,
 # build/kro-wwiv5-event). Exits 0 when every upload got the verdict it must:
-# the clean ones accepted with the board's comment in and their ad gone,
-# the infected (three archives deep), damaged and hostile-named ones deleted
-# from WWIV's point of view and kept whole in quarantine, with the caller
-# shown every step and the report in the board's sysop log.
+# the clean ones accepted with the board's comment in and their ad gone (a
+# clean text as it was), the infected (three archives deep, or a text),
+# damaged and hostile-named ones deleted from WWIV's point of view and kept
+# whole in quarantine, with the caller shown every step and the report in
+# the board's sysop log.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KROSCAN_BUILD_DIR:-$root/build}
@@ -51,6 +52,10 @@ b = bytearray(open(p, "rb").read())
 b[b.find(b"r" * 400) + 200] = ord("X")
 open(p, "wb").write(bytes(b))
 PY
+# Plain text, which KRO-SCAN skips and the event scans itself: a clean one
+# and the test file as a .TXT.
+printf 'a clean text upload\r\n' > "$fixtures/clean.txt"
+cp EICAR.COM "$fixtures/eicar.txt"
 printf 'Uploaded to a WWIV 5 board checked by KRO-SCAN\r\n' > "$fixtures/KRO-SCAN.CMT"
 printf 'BBS-AD.TXT\r\n' > "$fixtures/KRO-SCAN.ADS"
 cd "$work" || exit 2
@@ -64,6 +69,8 @@ uploads=(
     'infected.zip|$(ID).ZIP|DELETED-BY-UPLOAD-EVENT'
     "damaged.zip|X&Y.ZIP|DELETED-BY-UPLOAD-EVENT"
     'clean.zip|($&)!.ZIP|ACCEPTED'
+    "clean.txt|README.TXT|ACCEPTED"
+    "eicar.txt|VIRUS.TXT|DELETED-BY-UPLOAD-EVENT"
 )
 args=()
 files=()
@@ -99,7 +106,10 @@ for u in "${uploads[@]}"; do
     echo "  $name ($file): $got"
     [ "$got" = "$want" ]
     check "$name: WWIV said $got, must be $want" $?
-    if [ "$want" = ACCEPTED ]; then
+    if [ "$want" = ACCEPTED ] && [ "${file##*.}" != zip ]; then
+        cmp -s "$board/dloads/sysop/$stored" "$fixtures/$file"
+        check "$name: the accepted upload is not as it was uploaded" $?
+    elif [ "$want" = ACCEPTED ]; then
         unzip -z -qq "$board/dloads/sysop/$stored" 2>/dev/null | grep -q 'checked by KRO-SCAN'
         check "$name: no board comment in the accepted upload" $?
         [ "$(unzip -Z1 "$board/dloads/sysop/$stored" 2>/dev/null)" = README.TXT ]

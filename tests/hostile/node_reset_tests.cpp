@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/hostile/hostile_board.h"
+#include "tests/hostile/zip_writer.h"
 #include "tests/support/fake_tool.h"
 
 namespace hostile {
@@ -114,6 +116,67 @@ INSTANTIATE_TEST_SUITE_P(Writers, NodeReset,
                          ::testing::Values(ResetCase{"tool", "tool", 100},
                                            ResetCase{"own_session", "own session", 20}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// The processes whose environment holds `mark`: every descendant of a run
+// started with it, whatever session or parent it has now.
+std::vector<int> marked_processes(const std::string& mark) {
+    std::vector<int> found;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) {
+        return found;
+    }
+    while (dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
+            continue;
+        }
+        const int pid = std::atoi(entry->d_name);
+        const std::string environment = read_file("/proc/" + std::to_string(pid) + "/environ");
+        if (environment.find(mark) != std::string::npos && !gone(pid)) {
+            found.push_back(pid);
+        }
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// The real chain: the program starts the PKUNZIP adapter, the adapter
+// starts unzip, each in a session of its own. Killed while unzip writes
+// thousands of members, all of them end at once with the run.
+TEST(NodeResetChain, AdapterAndArchiverEndWithTheRun) {
+    HostileBoard hostile;
+    hostile.use_recorded_adapters();
+    const std::string work = hostile.board().path("WORK");
+    std::vector<ZipMember> members;
+    for (int i = 0; i < 19000; ++i) {
+        members.push_back({"M" + std::to_string(i) + ".TXT", "x"});
+    }
+    write_file(hostile.upload_dir() + "/MANY.ZIP", zip_archive(members));
+    members.clear();
+    const std::string mark = "KROSCAN_RESET_MARK=" + std::to_string(::getpid());
+
+    std::vector<Started> first = {start_run(hostile.spec({"-S", "C:\\UP\\MANY.ZIP"}, {mark}))};
+    ASSERT_GT(first[0].pid, 0);
+    for (int waited = 0; waited < 4000 && entries(work).empty(); ++waited) {
+        pause_ms(2);
+    }
+    ASSERT_FALSE(entries(work).empty()) << "the extraction never started";
+    ::kill(-first[0].pid, SIGKILL);
+    const std::vector<TimedResult> killed = finish_runs(first, 30);
+    EXPECT_NE(killed[0].run.signal, 0);
+
+    // Not one of the run's processes goes on; the last is gone at once.
+    std::vector<int> left = marked_processes(mark);
+    for (int waited = 0; waited < 25 && !left.empty(); ++waited) {
+        pause_ms(10);
+        left = marked_processes(mark);
+    }
+    EXPECT_EQ(left, std::vector<int>{});
+
+    write_file(hostile.upload_dir() + "/NEXT.ZIP", zip_archive({{"README.TXT", "clean\r\n"}}));
+    const TimedResult next = hostile.run({"C:\\UP\\NEXT.ZIP"});
+    EXPECT_EQ(next.run.exit_status, 0) << hostile.board().log() << next.run.err;
+    EXPECT_EQ(entries(work), std::vector<std::string>{});
+}
 
 } // namespace
 } // namespace hostile

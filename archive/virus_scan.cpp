@@ -3,6 +3,7 @@
 #include "archive/kind_steps.h"
 #include "archive/path_join.h"
 #include "archive/step_common.h"
+#include "archive/work_state.h"
 #include "driver/driver_state.h"
 #include "host/child_runner.h"
 #include "host/result_codes.h"
@@ -32,6 +33,12 @@ static int16_t prepare_archive_scan(const KindSteps& steps, const char* path, ch
     const ToolArguments values = {.upload_path = path, .work_dir = work};
     if (build_command(line, capacity, steps.extract, values) < 0) {
         return refuse_line(steps.extract);
+    }
+    // The note stays unless the extractor vouches for every member; one
+    // that cannot be left means nothing may be scanned as extracted.
+    if (open_extraction_note() != 0) {
+        extraction_failed = true;
+        return result_refused;
     }
     const int16_t extracted = run_command(line);
     if (extraction_cut_short(extracted)) {

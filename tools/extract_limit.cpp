@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <cerrno>
 
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/dos/work_state_names.h"
 #include "tools/file_bytes.h"
 #include "tools/safe_extract.h"
 #include "tools/uncertified_note.h"
@@ -137,8 +140,31 @@ ExtractBudget extraction_budget() {
 }
 
 void begin_extraction(const std::string& archive, const std::string& work_dir) {
-    if (!lies_in(archive, work_dir)) {
-        remove_tree(work_state_directory(work_dir));
+    if (lies_in(archive, work_dir)) {
+        return;
+    }
+    // Everything but the program's note of this very extraction, which only
+    // a certified end may take away.
+    const std::string state = work_state_directory(work_dir);
+    const int fd = open(state.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (dir == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        remove_tree(state); // not a directory of its own (a link, a file): none of it is kept
+        return;
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && name != dos::extraction_pending_note) {
+            names.push_back(name);
+        }
+    }
+    closedir(dir);
+    for (const std::string& name : names) {
+        remove_tree(state + "/" + name);
     }
 }
 

@@ -29,8 +29,9 @@ struct ExtractBudget {
 // Called before an extraction of `archive` into `work_dir` (host paths)
 // opens its note or reads its budget: an archive from outside the work
 // directory is an upload, whose extraction is the upload's first, so what
-// an earlier upload left in the state directory (notes, the ledger) goes.
-// A nested archive (one that lies in the work directory) changes nothing.
+// an earlier upload left in the state directory (notes, the ledger) goes,
+// but for the note the program left for this extraction. A nested archive (one that lies in the
+// work directory) changes nothing.
 void begin_extraction(const std::string& archive, const std::string& work_dir);
 
 // A full budget from the environment, for one extraction alone.

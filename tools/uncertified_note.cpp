@@ -10,18 +10,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/dos/work_state_names.h"
 #include "tools/file_bytes.h"
 
 namespace tools {
 
 namespace {
 
-constexpr const char* note_prefix = "uncertified.";
+constexpr const char* note_prefix = dos::uncertified_note_prefix;
 
 } // namespace
 
 std::string work_state_directory(const std::string& work_dir) {
-    return work_dir + "/.kroscan";
+    return work_dir + "/" + dos::work_state_name;
 }
 
 int open_uncertified_note(const std::string& work_dir, const std::string& archive,
@@ -57,6 +58,11 @@ void add_uncertified_reason(const std::string& note_path, const std::string& rea
 }
 
 void withdraw_uncertified_note(const std::string& note_path) {
+    // The program's own note of the extraction lies beside this one.
+    const size_t cut = note_path.rfind('/');
+    if (cut != std::string::npos) {
+        unlink((note_path.substr(0, cut + 1) + dos::extraction_pending_note).c_str());
+    }
     unlink(note_path.c_str());
 }
 

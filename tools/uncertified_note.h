@@ -25,7 +25,9 @@ int open_uncertified_note(const std::string& work_dir, const std::string& archiv
 // Adds one line saying why the extraction cannot be certified.
 void add_uncertified_reason(const std::string& note_path, const std::string& reason);
 
-// Withdraws the note: everything listed came out and was checked.
+// Withdraws the note: everything listed came out and was checked. The
+// program's own note of the extraction (dos::extraction_pending_note)
+// goes with it.
 void withdraw_uncertified_note(const std::string& note_path);
 
 // Whether a note is left in `work_dir`; its reasons, one line each, are

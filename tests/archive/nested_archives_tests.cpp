@@ -12,6 +12,7 @@
 
 #include "archive/nested_archives.h"
 #include "driver/driver_state.h"
+#include "platform/dos/work_state_names.h"
 #include "session/settings_record.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/archive/step_texts.h"
@@ -31,8 +32,12 @@ class NestedArchives : public ArchiveFixture {
     // The host names left in the work directory, sorted.
     std::vector<std::string> left() const {
         std::vector<std::string> names;
+        // The state directory is the adapters' and the scan's, not a file
+        // of the upload.
         for (const auto& entry : std::filesystem::directory_iterator(host("WORK"))) {
-            names.push_back(entry.path().filename().string());
+            if (entry.path().filename() != dos::work_state_name) {
+                names.push_back(entry.path().filename().string());
+            }
         }
         std::sort(names.begin(), names.end());
         return names;

@@ -88,6 +88,26 @@ TEST_F(Faults, ExtractionKilledIsNoCleanScan) {
     EXPECT_NE(result.run.exit_status, 0);
 }
 
+// An extractor that answers a failure having written nothing at all: not
+// the note an adapter leaves, not the archive's copy (a disk that filled
+// before it started). SCAN then finds an empty directory, which must not
+// pass the upload.
+TEST_F(Faults, ExtractorThatWroteNothingIsNoCleanScan) {
+    hostile.use_recorded_adapters();
+    kro_test::write_fake_tool(board.tools(), "PKUNZIP", board.tool_record(), 0,
+                              "if [ \"$1\" = -o ]; then exit 255; fi");
+    const TimedResult result = run_game();
+    expect_no_crash(result);
+    const std::string log = board.log();
+    EXPECT_NE(result.run.exit_status, 0) << log;
+    EXPECT_EQ(log.find("(*) Passed Virus Scan"), std::string::npos) << log;
+    EXPECT_NE(log.find("<!> FAILED Virus Scan\r\n"
+                       "    SCAN.EXE returned an error code of 3\r\n"
+                       "      Uncertified file\r\n"),
+              std::string::npos)
+        << log;
+}
+
 // ---- tools that wait for input or leave something running ----
 
 TEST_F(Faults, ToolReadingStandardInputGetsItsEndAtOnce) {

@@ -88,15 +88,18 @@ Judgement judge_by_kind(const std::string& file_name, ScannerStart start, const 
     case KindRule::scan_file:
         break;
     }
-    const auto spent =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began)
-            .count();
+    // Whole seconds left, rounded down: KRO-SCAN and SCAN together never
+    // take longer than the limit.
+    const long long spent_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - began)
+                                   .count();
+    const long long left_s = (static_cast<long long>(start.timeout_s) * 1000 - spent_ms) / 1000;
     ScanEnd end;
-    if (spent < 0 || static_cast<unsigned long long>(spent) >= start.timeout_s) {
+    if (spent_ms < 0 || left_s <= 0) {
         end.started = true;
         end.timed_out = true;
     } else {
-        start.timeout_s -= static_cast<unsigned>(spent);
+        start.timeout_s = static_cast<unsigned>(left_s);
         start.caller_fd = -1; // the caller already saw the steps
         end = run_file_scan(start);
         relay_tool_notes(notes_path);

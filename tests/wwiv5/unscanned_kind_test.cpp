@@ -148,6 +148,21 @@ TEST(WwivUnscannedKindSignatures, MissingDatabaseQuarantinesText) {
         << read_file(board.node_log(1)) << event.run.err;
 }
 
+// SCAN gets what is left of the event's time limit, and past it the text
+// does not stay.
+TEST(WwivUnscannedKindTimeLimit, ScanPastTheLimitQuarantinesText) {
+    StandInBoard board;
+    ASSERT_EQ(board.install_output().exit_status, 0) << board.install_output().err;
+    kro_test::write_file(board.home() + "/SCAN", "#!/bin/sh\nexec sleep 30\n", 0755);
+    const EventRun event =
+        board.upload("readme.txt", "a clean upload\r\n", 1, {"KROSCAN_EVENT_TIMEOUT=2"});
+    EXPECT_FALSE(event.accepted) << event.run.err;
+    EXPECT_NE(read_file(board.node_log(1))
+                  .find("readme.txt failed (could not be scanned (SCAN ran past the time limit))"),
+              std::string::npos)
+        << read_file(board.node_log(1)) << event.run.err;
+}
+
 // What the event does after KRO-SCAN passed an upload, by the upload's name.
 struct RuleCase {
     const char* name;

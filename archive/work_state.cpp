@@ -32,8 +32,12 @@ int open_extraction_note() {
     }
     char state[state_path_size] = {};
     char note[state_path_size] = {};
-    std::snprintf(state, sizeof state, "%s\\%s", work_dir, state_name);
-    std::snprintf(note, sizeof note, "%s\\%s", state, dos::extraction_pending_note);
+    if (std::snprintf(state, sizeof state, "%s\\%s", work_dir, state_name) >=
+            static_cast<int>(sizeof state) ||
+        std::snprintf(note, sizeof note, "%s\\%s\\%s", work_dir, state_name,
+                      dos::extraction_pending_note) >= static_cast<int>(sizeof note)) {
+        return -1;
+    }
     if (dos::access(state, 0) != 0 && dos::mkdir(state) != 0) {
         return -1;
     }

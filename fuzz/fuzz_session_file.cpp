@@ -70,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     SessionInfo direct{};
     fill_session_info(bytes.get(), size, direct);
+    complete_log_dir(direct); // the file read completes it too
     check_fields(direct);
 
     reset_session_info();

@@ -174,6 +174,8 @@ bool ends_in_separator(const char* text, size_t length) {
     return last == '\\' || last == '/' || last == ':';
 }
 
+} // namespace
+
 // A board on Linux writes its text directory without the separator the
 // names are joined behind (WWIV 5: "/bbs/gfiles"). When the text names a
 // directory that is there, it is that directory: the separator it uses is
@@ -205,8 +207,6 @@ void complete_log_dir(SessionInfo& info) {
     info.log_dir[dir_length] = separator;
     info.log_dir[dir_length + 1] = '\0';
 }
-
-} // namespace
 
 void fill_session_info(const char* bytes, size_t size, SessionInfo& info) {
     static SessionLines lines;

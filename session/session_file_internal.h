@@ -8,3 +8,6 @@
 #include "session/session_file.h"
 
 void fill_session_info(const char* bytes, size_t size, SessionInfo& info);
+// Gives a text directory that names an existing directory without its
+// trailing separator that separator (the file read does it after the fill).
+void complete_log_dir(SessionInfo& info);

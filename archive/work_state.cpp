@@ -31,7 +31,7 @@ int open_extraction_note() {
         return -1;
     }
     char state[state_path_size] = {};
-    char note[state_path_size] = {};
+    char note[2 * state_path_size] = {}; // room for the state path and the note's name
     if (std::snprintf(state, sizeof state, "%s\\%s", work_dir, state_name) >=
             static_cast<int>(sizeof state) ||
         std::snprintf(note, sizeof note, "%s\\%s\\%s", work_dir, state_name,

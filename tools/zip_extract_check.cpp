@@ -11,35 +11,9 @@
 #include <unistd.h>
 
 #include "tools/file_bytes.h"
+#include "tools/safe_extract.h"
 
 namespace tools {
-
-namespace {
-
-void collect_sizes(const std::string& directory, std::vector<unsigned long long>& sizes) {
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) {
-        return;
-    }
-    while (dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
-            continue;
-        }
-        const std::string path = directory + "/" + entry->d_name;
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0) {
-            continue;
-        }
-        if (S_ISDIR(info.st_mode)) {
-            collect_sizes(path, sizes);
-        } else if (S_ISREG(info.st_mode)) {
-            sizes.push_back(static_cast<unsigned long long>(info.st_size));
-        }
-    }
-    closedir(dir);
-}
-
-} // namespace
 
 int links_to_files(const std::string& directory) {
     DIR* dir = opendir(directory.c_str());
@@ -108,8 +82,15 @@ ExpectedFiles expected_files(const std::vector<ZipMember>& members, long entry_c
 }
 
 std::vector<unsigned long long> regular_file_sizes(const std::string& directory) {
+    std::vector<std::string> files;
+    regular_files_below(directory, files);
     std::vector<unsigned long long> sizes;
-    collect_sizes(directory, sizes);
+    for (const std::string& file : files) {
+        struct stat info {};
+        if (lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            sizes.push_back(static_cast<unsigned long long>(info.st_size));
+        }
+    }
     return sizes;
 }
 

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tools/file_bytes.h"
+
 namespace {
 
 constexpr size_t chain_limit = 64 * 1024;
@@ -60,16 +62,8 @@ bool write_whole(const std::string& path, const std::string& bytes) {
     if (fd < 0) {
         return false;
     }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put <= 0) {
-            close(fd);
-            return false;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return close(fd) == 0;
+    const bool written = tools::write_all(fd, bytes) == 0;
+    return close(fd) == 0 && written;
 }
 
 bool is_directory(const std::string& path) {

@@ -64,6 +64,28 @@ bool copy_whole(const std::string& from, int to_fd) {
     return ok && got == 0 && fsync(to_fd) == 0;
 }
 
+// A whole copy of `upload` as the new file `path` in `quarantine_dir`,
+// made afresh (a name this process left before goes first); nothing of it
+// is left when the copy fails.
+bool copy_to(const std::string& upload, const std::string& path, const std::string& quarantine_dir,
+             std::string& problem) {
+    unlink(path.c_str());
+    const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        problem = "cannot write in " + quarantine_dir + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool copied = copy_whole(upload, out);
+    const int saved = errno;
+    close(out);
+    if (!copied) {
+        unlink(path.c_str());
+        problem = "cannot copy " + upload + " to " + quarantine_dir + ": " + std::strerror(saved);
+        return false;
+    }
+    return true;
+}
+
 bool make_directory(const std::string& dir, std::string& problem) {
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         problem = "cannot make " + dir + ": " + std::strerror(errno);
@@ -80,18 +102,7 @@ int hold_copy(const std::string& upload, const std::string& quarantine_dir,
         return -1;
     }
     held = quarantine_dir + "/.held-n" + node_text + "-" + std::to_string(getpid());
-    unlink(held.c_str());
-    const int out = open(held.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        problem = "cannot write in " + quarantine_dir + ": " + std::strerror(errno);
-        return -1;
-    }
-    const bool copied = copy_whole(upload, out);
-    const int saved = errno;
-    close(out);
-    if (!copied) {
-        unlink(held.c_str());
-        problem = "cannot copy " + upload + " to " + quarantine_dir + ": " + std::strerror(saved);
+    if (!copy_to(upload, held, quarantine_dir, problem)) {
         return -1;
     }
     return 0;
@@ -136,18 +147,7 @@ int move_to_quarantine(const std::string& upload, const std::string& quarantine_
     // a temporary name of this process, then the name, then the upload goes.
     const std::string partial =
         quarantine_dir + "/.partial-n" + node_text + "-" + std::to_string(getpid());
-    unlink(partial.c_str());
-    const int out = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        problem = "cannot write in " + quarantine_dir + ": " + std::strerror(errno);
-        return -1;
-    }
-    const bool copied = copy_whole(upload, out);
-    const int saved = errno;
-    close(out);
-    if (!copied) {
-        unlink(partial.c_str());
-        problem = "cannot copy " + upload + " to " + quarantine_dir + ": " + std::strerror(saved);
+    if (!copy_to(upload, partial, quarantine_dir, problem)) {
         return -1;
     }
     const int linked = link_free_name(partial, quarantine_dir, stem, where);

@@ -3,26 +3,14 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "tools/text_lines.h"
+
 namespace tools {
 
 namespace {
 
 constexpr const char* separator = "------------ ";
 constexpr size_t name_column = 12;
-
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 bool is_separator(const std::string& line) {
     return line.compare(0, 13, separator) == 0;

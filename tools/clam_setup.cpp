@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "tools/file_bytes.h"
+#include "tools/text_lines.h"
 
 namespace tools {
 
@@ -45,15 +46,8 @@ bool non_empty_file(const std::string& path) {
 // Every value of `key` in a ClamAV configuration text, in order.
 std::vector<std::string> config_values(const std::string& text, const char* key) {
     std::vector<std::string> values;
-    size_t start = 0;
     size_t key_length = strlen(key);
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
+    for (std::string line : split_lines(text)) {
         size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') {
             continue;

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "tools/text_lines.h"
+
 namespace tools {
 
 namespace {
@@ -48,14 +50,7 @@ bool number_word(const std::string& word, int base) {
 int parse_lhasa_verbose(const std::string& text, std::vector<LhasaListed>& entries) {
     entries.clear();
     bool inside = false;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : split_lines(text)) {
         if (line.compare(0, 10, "----------") == 0) {
             if (inside) {
                 return 0;

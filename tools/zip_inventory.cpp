@@ -11,6 +11,7 @@
 #include "tools/adapters.h"
 #include "tools/archive_date.h"
 #include "tools/checked_rewrite.h"
+#include "tools/text_lines.h"
 #include "tools/tool_runner.h"
 #include "tools/zip_end_record.h"
 #include "tools/zip_words.h"
@@ -49,14 +50,7 @@ std::string next_field(const std::string& line, size_t& at) {
 
 std::vector<ZipEntry> parse_unzip_verbose(const std::string& output) {
     std::vector<ZipEntry> entries;
-    size_t start = 0;
-    while (start < output.size()) {
-        size_t end = output.find('\n', start);
-        if (end == std::string::npos) {
-            end = output.size();
-        }
-        const std::string line = output.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : split_lines(output)) {
         // length method size ratio date time crc, two blanks, the name
         size_t at = 0;
         std::string fields[7];
@@ -80,14 +74,7 @@ std::vector<ZipEntry> parse_unzip_verbose(const std::string& output) {
 long zipinfo_entry_count(const std::string& output) {
     const std::string head = "Zip file size: ";
     const std::string count = "number of entries: ";
-    size_t start = 0;
-    while (start < output.size()) {
-        size_t end = output.find('\n', start);
-        if (end == std::string::npos) {
-            end = output.size();
-        }
-        const std::string line = output.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : split_lines(output)) {
         if (line.rfind(head, 0) != 0) {
             continue;
         }

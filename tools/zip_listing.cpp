@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tools/text_lines.h"
+
 namespace tools {
 
 namespace {
@@ -79,14 +81,7 @@ int ratio_of(unsigned long length, unsigned long size) {
 
 std::vector<ZipMember> parse_zipinfo(const std::string& output) {
     std::vector<ZipMember> members;
-    size_t start = 0;
-    while (start < output.size()) {
-        size_t end = output.find('\n', start);
-        if (end == std::string::npos) {
-            end = output.size();
-        }
-        std::string line = output.substr(start, end - start);
-        start = end + 1;
+    for (std::string line : split_lines(output)) {
         std::vector<std::string> fields;
         std::string rest;
         // perms version os length type size method yyyymmdd.hhmmss name

@@ -1,5 +1,9 @@
 #include "tools/zip_test_report.h"
 
+#include <string>
+
+#include "tools/text_lines.h"
+
 namespace tools {
 
 namespace {
@@ -18,14 +22,7 @@ bool ends_with(const std::string& line, const std::string& text) {
 bool only_passwords_missing(const std::string& output, long entries) {
     long tested = 0;
     long skipped = 0;
-    size_t start = 0;
-    while (start < output.size()) {
-        size_t end = output.find('\n', start);
-        if (end == std::string::npos) {
-            end = output.size();
-        }
-        const std::string line = output.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : split_lines(output)) {
         if (starts_with(line, "    testing: ") && ends_with(line, " OK")) {
             ++tested;
         } else if (starts_with(line, "   skipping: ") &&

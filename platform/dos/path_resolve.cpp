@@ -167,6 +167,14 @@ int resolve_path(const char* dos_path, Resolve mode, bool any_host_name, Resolve
         if (next.size() >= host_path_max) {
             return fail(err_not_found);
         }
+        // A "." or ".." after a name steps through it only when it is a
+        // directory: "FILE.TXT\.." names nothing, as on DOS.
+        if (!last && (components[i + 1] == "." || components[i + 1] == "..")) {
+            struct stat info {};
+            if (stat(next.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+                return fail(err_path_not_found);
+            }
+        }
         out.names.push_back(host_name);
         if (last) {
             out.dir = dir;

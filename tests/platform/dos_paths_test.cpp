@@ -205,6 +205,18 @@ TEST_F(DosPaths, MissingFileAndMissingDirectory) {
     EXPECT_EQ(host_of(""), "");
 }
 
+// ".." steps out of a directory only: after a file it names nothing, and
+// a path through it is never taken for the directory the file lies in.
+TEST_F(DosPaths, DotDotAfterAFileNamesNothing) {
+    kro_test::make_directory(at("sub"));
+    write_file(at("sub/file.txt"), "x");
+    std::string dir = dos_syntax(dir_.path());
+    EXPECT_EQ(host_of(dir + "\\SUB\\FILE.TXT\\.."), "");
+    EXPECT_EQ(dos::error, dos::err_path_not_found);
+    EXPECT_EQ(host_of(dir + "\\SUB\\FILE.TXT\\.\\FILE.TXT"), "");
+    EXPECT_EQ(host_of(dir + "\\SUB\\..\\SUB\\FILE.TXT"), at("sub/../sub/file.txt"));
+}
+
 TEST_F(DosPaths, PathTooLongFailsAndIsNeverCut) {
     std::string dir = dos_syntax(dir_.path());
     std::string deep = dir;

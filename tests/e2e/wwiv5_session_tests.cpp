@@ -9,56 +9,10 @@
 #include <vector>
 
 #include "tests/e2e/board_fixture.h"
+#include "tests/support/wwiv5_chain.h"
 
 namespace kro_test {
 namespace {
-
-std::string wwiv5_chain(const std::string& gfiles, const std::string& data) {
-    const std::vector<std::string> lines = {
-        "2",
-        "KRO CALLER",
-        "Test Caller",
-        "",
-        "46",
-        "M",
-        "    100.00",
-        "Never.",
-        "80",
-        "25",
-        "50",
-        "0",
-        "0",
-        "1",
-        "1",
-        "    2999.00",
-        gfiles,
-        data,
-        "inst-001.log",
-        "38400\r",
-        "1",
-        "My WWIV BBS",
-        "The New Sysop",
-        "56705",
-        "1",
-        "0",
-        "0",
-        "0",
-        "0",
-        "8N1",
-        "38400",
-        "0",
-        "N",
-        "N",
-        "N",
-        "0",
-        "0",
-    };
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line + "\n";
-    }
-    return text;
-}
 
 class Wwiv5Session : public BoardTest {
   protected:

@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "tests/support/wwiv5_chain.h"
+
 namespace wwiv5_test {
 
 namespace {
@@ -110,48 +112,7 @@ void StandInBoard::write_chain(int node) const {
     make_directory(temp);
     char log_name[24];
     std::snprintf(log_name, sizeof log_name, "inst-%03d.log", node);
-    const std::vector<std::string> lines = {"2",
-                                            "KRO CALLER",
-                                            "Test Caller",
-                                            "",
-                                            "46",
-                                            "M",
-                                            "    100.00",
-                                            "Never.",
-                                            "80",
-                                            "25",
-                                            "50",
-                                            "0",
-                                            "0",
-                                            "1",
-                                            "1",
-                                            "   2999.00",
-                                            gfiles(),
-                                            root_ + "/data",
-                                            log_name,
-                                            "38400",
-                                            "1",
-                                            "My WWIV BBS",
-                                            "The New Sysop",
-                                            "56705",
-                                            "1",
-                                            "0",
-                                            "0",
-                                            "0",
-                                            "0",
-                                            "8N1",
-                                            "38400",
-                                            "0",
-                                            "N",
-                                            "N",
-                                            "N",
-                                            "0",
-                                            "0"};
-    std::string text;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        text += lines[i] + (i == 19 ? "\r\n" : "\n");
-    }
-    write_file(temp + "/chain.txt", text);
+    write_file(temp + "/chain.txt", kro_test::wwiv5_chain(gfiles(), root_ + "/data", log_name));
 }
 
 EventRun StandInBoard::upload(const std::string& name, const std::string& bytes, int node,

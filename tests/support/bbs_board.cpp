@@ -77,9 +77,21 @@ void BbsBoard::write_data_files(const std::string& comment, const std::string& a
     write_file(gfiles() + "/KRO-SCAN.ADS", ads);
 }
 
+namespace {
+
+constexpr const char* tool_names[] = {"ARJ", "PKZIP", "PKUNZIP", "LHA", "ZOO", "SCAN"};
+
+} // namespace
+
 void BbsBoard::write_passing_tools() {
-    for (const char* tool : {"ARJ", "PKZIP", "PKUNZIP", "LHA", "ZOO", "SCAN"}) {
+    for (const char* tool : tool_names) {
         write_fake_tool(tools(), tool, tool_record(), 0);
+    }
+}
+
+void BbsBoard::install_adapters(const std::string& tool_dir) {
+    for (const char* tool : tool_names) {
+        copy_file(tool_dir + "/" + tool, tools() + "/" + tool, 0755);
     }
 }
 

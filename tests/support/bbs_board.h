@@ -39,6 +39,9 @@ class BbsBoard {
                           const std::string& ads = "BBS-AD.TXT\r\n");
     // Every tool of the tool table, recording and answering 0.
     void write_passing_tools();
+    // Every tool of the tool table as a copy of the built adapter of that
+    // name in `tool_dir`.
+    void install_adapters(const std::string& tool_dir);
 
     // Runs KRO-SCAN.EXE in the board's directory with drive C: mapped to
     // it, PATH at the fake tools, and the caller's line on fd 3 as COM2.

@@ -15,10 +15,7 @@ class WholeProgram : public ::testing::Test {
         board_.write_session(kro_test::SessionLines());
         board_.install_program(KROSCAN_BINARY);
         board_.write_data_files("Checked by the Test BBS\r\n", "BBS-AD.TXT\r\n");
-        for (const char* tool : {"ARJ", "PKZIP", "PKUNZIP", "LHA", "ZOO", "SCAN"}) {
-            kro_test::copy_file(std::string(KROSCAN_TOOL_DIR) + "/" + tool,
-                                board_.tools() + "/" + tool, 0755);
-        }
+        board_.install_adapters(KROSCAN_TOOL_DIR);
         kro_test::make_directory(board_.path("UP"));
         kro_test::make_directory(board_.path("MAKE"));
     }

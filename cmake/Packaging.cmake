@@ -126,6 +126,6 @@ include(CPack)
 
 # The installed layout, checked in a scratch DESTDIR by the test suite.
 add_test(NAME packaging.installed_layout
-         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/installed_layout_test.sh
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/installed_layout_tests.sh
                  ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
 set_tests_properties(packaging.installed_layout PROPERTIES TIMEOUT 300)

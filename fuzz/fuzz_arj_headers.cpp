@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "tools/archive_crc.h"
-#include "tools/arj_headers.h"
-#include "tools/file_bytes.h"
+#include "tools/arj/arj_headers.h"
+#include "tools/common/archive_crc.h"
+#include "tools/common/file_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);

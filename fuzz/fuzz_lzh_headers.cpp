@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "tools/lzh_archive.h"
+#include "tools/lzh/lzh_archive.h"
 
 namespace {
 

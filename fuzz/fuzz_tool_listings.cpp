@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "tools/arj_listing.h"
-#include "tools/lhasa_listing.h"
-#include "tools/zoo_archive.h"
+#include "tools/arj/arj_listing.h"
+#include "tools/lzh/lhasa_listing.h"
+#include "tools/zoo/zoo_archive.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "tools/zip_comment.h"
-#include "tools/zip_end_record.h"
-#include "tools/zip_extract_check.h"
-#include "tools/zip_inventory.h"
-#include "tools/zip_listing.h"
-#include "tools/zip_test_report.h"
+#include "tools/zip/zip_comment.h"
+#include "tools/zip/zip_end_record.h"
+#include "tools/zip/zip_extract_check.h"
+#include "tools/zip/zip_inventory.h"
+#include "tools/zip/zip_listing.h"
+#include "tools/zip/zip_test_report.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/tool_runner.h"
+#include "tools/common/tool_runner.h"
 
 namespace tools {
 

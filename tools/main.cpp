@@ -8,8 +8,8 @@
 #include <string>
 
 #include "tools/adapters.h"
-#include "tools/sysop_notice.h"
-#include "tools/tool_runner.h"
+#include "tools/common/sysop_notice.h"
+#include "tools/common/tool_runner.h"
 
 namespace {
 

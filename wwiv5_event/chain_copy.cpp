@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tools/file_bytes.h"
+#include "tools/common/file_bytes.h"
 
 namespace {
 

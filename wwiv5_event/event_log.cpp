@@ -6,7 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "tools/sysop_notice.h"
+#include "tools/common/sysop_notice.h"
 
 namespace {
 

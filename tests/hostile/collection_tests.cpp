@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/hostile/hostile_board.h"
-#include "tests/hostile/zip_writer.h"
 #include "tests/support/fake_tool.h"
+#include "tests/support/zip_writer.h"
 
 namespace hostile {
 namespace {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "tests/hostile/hostile_board.h"
-#include "tests/hostile/zip_writer.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/zip_writer.h"
 
 namespace hostile {
 namespace {

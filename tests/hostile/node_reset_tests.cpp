@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include "tests/hostile/hostile_board.h"
-#include "tests/hostile/zip_writer.h"
 #include "tests/support/fake_tool.h"
+#include "tests/support/zip_writer.h"
 
 namespace hostile {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "tests/hostile/hostile_board.h"
 #include "tests/hostile/timed_run.h"
-#include "tests/hostile/zip_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zip_writer.h"
 
 namespace hostile {
 namespace {

@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "tools/uncertified_note.h"
+#include "tools/extract/uncertified_note.h"
 
 namespace tool_test {
 

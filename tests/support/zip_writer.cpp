@@ -1,0 +1,132 @@
+#include "tests/support/zip_writer.h"
+
+#include <cstdint>
+
+namespace hostile {
+
+namespace {
+
+void put16(std::string& out, unsigned value) {
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void put32(std::string& out, uint32_t value) {
+    put16(out, value & 0xFFFF);
+    put16(out, value >> 16);
+}
+
+constexpr unsigned dos_time = (1 << 11) | (0 << 5); // 01:00:00
+constexpr unsigned dos_date = ((2026 - 1980) << 9) | (12 << 5) | 21;
+
+} // namespace
+
+unsigned crc32_of(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::string zip_archive(const std::vector<ZipMember>& members) {
+    std::string out;
+    std::string central;
+    for (const ZipMember& member : members) {
+        const uint32_t offset = static_cast<uint32_t>(out.size());
+        const uint32_t crc = crc32_of(member.data);
+        const unsigned flags = member.encrypted ? 1u : 0u;
+        const auto size = static_cast<uint32_t>(member.data.size());
+        put32(out, 0x04034b50);
+        put16(out, 10);
+        put16(out, flags);
+        put16(out, 0);
+        put16(out, dos_time);
+        put16(out, dos_date);
+        put32(out, crc);
+        put32(out, size);
+        put32(out, size);
+        put16(out, static_cast<unsigned>(member.name.size()));
+        put16(out, 0);
+        out += member.name;
+        out += member.data;
+
+        put32(central, 0x02014b50);
+        put16(central, member.mode != 0 ? (3u << 8) | 30u : 20u); // made on Unix
+        put16(central, 10);
+        put16(central, flags);
+        put16(central, 0);
+        put16(central, dos_time);
+        put16(central, dos_date);
+        put32(central, crc);
+        put32(central, size);
+        put32(central, size);
+        put16(central, static_cast<unsigned>(member.name.size()));
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put32(central, static_cast<uint32_t>(member.mode) << 16 |
+                           ((member.mode & 0170000) == 040000 ? 0x10u : 0u));
+        put32(central, offset);
+        central += member.name;
+    }
+    const uint32_t central_offset = static_cast<uint32_t>(out.size());
+    out += central;
+    const bool many = members.size() > 0xFFFF;
+    if (many) {
+        // Past 65535 members the counts need the 64-bit end records.
+        const uint32_t zip64_end = static_cast<uint32_t>(out.size());
+        put32(out, 0x06064b50);
+        put32(out, 44);
+        put32(out, 0);
+        put16(out, 45);
+        put16(out, 45);
+        put32(out, 0);
+        put32(out, 0);
+        put32(out, static_cast<uint32_t>(members.size()));
+        put32(out, 0);
+        put32(out, static_cast<uint32_t>(members.size()));
+        put32(out, 0);
+        put32(out, static_cast<uint32_t>(central.size()));
+        put32(out, 0);
+        put32(out, central_offset);
+        put32(out, 0);
+        put32(out, 0x07064b50);
+        put32(out, 0);
+        put32(out, zip64_end);
+        put32(out, 0);
+        put32(out, 1);
+    }
+    const unsigned count = many ? 0xFFFF : static_cast<unsigned>(members.size());
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, count);
+    put16(out, count);
+    put32(out, static_cast<uint32_t>(central.size()));
+    put32(out, central_offset);
+    put16(out, 0);
+    return out;
+}
+
+std::string zip_behind_comment(const std::string& hidden, const std::string& shown,
+                               bool shown_directory_outside) {
+    std::string tail = shown;
+    if (shown_directory_outside && tail.size() >= 22) {
+        std::string offset;
+        put32(offset, 0xFFFFFF00u);
+        tail.replace(tail.size() - 6, 4, offset);
+    }
+    if (!shown_directory_outside) {
+        tail += '\0'; // shown's record then no longer reaches the end
+    }
+    std::string out = hidden.substr(0, hidden.size() - 2);
+    put16(out, static_cast<unsigned>(tail.size()));
+    return out + tail;
+}
+
+} // namespace hostile

@@ -1,0 +1,246 @@
+// Uploads of the kinds KRO-SCAN passes without looking into them: any name
+// without an archive or program extension, and a GIF, are "Skipped!" by
+// its virus scan, and an ARC is passed by a scan that looks at nothing.
+// On the stand-in board the event scans the first two itself and keeps
+// them only when SCAN says clean; an ARC never stays.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/wwiv5_event/wwiv_standin.h"
+#include "wwiv5_event/unscanned_kinds.h"
+
+namespace wwiv5_test {
+namespace {
+
+using kro_test::read_file;
+
+// A 1x1 GIF89a of the tests' own making: header, screen, a two-entry
+// colour table, one image of one pixel, the trailer.
+std::string tiny_gif() {
+    std::string gif = "GIF89a";
+    gif += std::string("\x01\x00\x01\x00\x80\x00\x00", 7);
+    gif += std::string("\x00\x00\x00\xff\xff\xff", 6);
+    gif += std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+    gif += std::string("\x02\x02\x44\x01\x00", 5);
+    gif += ";";
+    return gif;
+}
+
+// An ARC archive with one stored member: marker 0x1A, method 2 (stored),
+// a 13-byte name, sizes, date, time, CRC, the data, then the end mark.
+std::string stored_arc(const std::string& member, const std::string& bytes) {
+    std::string arc = "\x1a\x02";
+    std::string name = member;
+    name.resize(13, '\0');
+    arc += name;
+    auto le32 = [&arc](uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            arc += static_cast<char>((v >> (8 * i)) & 0xff);
+        }
+    };
+    le32(static_cast<uint32_t>(bytes.size()));
+    arc += std::string("\x21\x5a\x00\x60", 4); // date, time
+    arc += std::string("\x00\x00", 2);         // CRC, not looked at by anyone here
+    le32(static_cast<uint32_t>(bytes.size()));
+    arc += bytes;
+    arc += std::string("\x1a\x00", 2);
+    return arc;
+}
+
+std::vector<std::string> quarantined_copies(const StandInBoard& board, const std::string& name) {
+    std::vector<std::string> found;
+    if (DIR* d = opendir(board.quarantine().c_str())) {
+        while (dirent* entry = readdir(d)) {
+            const std::string entry_name = entry->d_name;
+            const std::string tail = "-" + name;
+            if (entry_name.size() > tail.size() &&
+                entry_name.compare(entry_name.size() - tail.size(), tail.size(), tail) == 0) {
+                found.push_back(board.quarantine() + "/" + entry_name);
+            }
+        }
+        closedir(d);
+    }
+    return found;
+}
+
+struct KindCase {
+    const char* label;
+    const char* name; // as WWIV stores it: 8.3, lower case
+    std::function<std::string()> bytes;
+    const char* remove; // a file of the scanner's home taken away, or ""
+    bool accepted;
+    const char* reason; // in the sysop log when quarantined
+};
+
+std::ostream& operator<<(std::ostream& out, const KindCase& c) {
+    return out << c.label;
+}
+
+class WwivUnscannedKind : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(WwivUnscannedKind, StaysOnlyWhenSeenClean) {
+    const KindCase& c = GetParam();
+    StandInBoard board;
+    ASSERT_EQ(board.install_output().exit_status, 0) << board.install_output().err;
+    if (*c.remove != '\0') {
+        ASSERT_EQ(unlink((board.home() + "/" + c.remove).c_str()), 0);
+    }
+    const std::string bytes = c.bytes();
+
+    const EventRun event = board.upload(c.name, bytes);
+
+    const std::string log = read_file(board.node_log(1));
+    const std::vector<std::string> copies = quarantined_copies(board, c.name);
+    EXPECT_NE(log.find("Verifing -> "), std::string::npos) << log;
+    if (c.accepted) {
+        EXPECT_TRUE(event.accepted) << event.run.err;
+        EXPECT_EQ(read_file(board.upload_dir() + "/" + c.name), bytes);
+        EXPECT_TRUE(copies.empty());
+        EXPECT_NE(event.run.err.find(std::string(c.name) + " passed ("), std::string::npos)
+            << event.run.err;
+        return;
+    }
+    EXPECT_FALSE(event.accepted) << event.run.err;
+    ASSERT_EQ(copies.size(), 1u) << event.run.err;
+    EXPECT_EQ(read_file(copies[0]), bytes);
+    const std::string line =
+        std::string(c.name) + " failed (" + c.reason + "), quarantined: " + copies[0] + "\r\n";
+    EXPECT_NE(log.find(line), std::string::npos) << log << event.run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, WwivUnscannedKind,
+    ::testing::Values(
+        KindCase{"clean text", "readme.txt", [] { return std::string("a clean upload\r\n"); }, "",
+                 true, ""},
+        KindCase{"infected text", "eicar.txt", eicar, "", false, "virus found by SCAN"},
+        KindCase{"no extension, infected", "eicar", eicar, "", false, "virus found by SCAN"},
+        KindCase{"clean picture", "pic.gif", tiny_gif, "", true, ""},
+        KindCase{"infected picture", "pic.gif", eicar, "", false, "virus found by SCAN"},
+        KindCase{"clean arc", "old.arc", [] { return stored_arc("README.TXT", "clean\r\n"); }, "",
+                 false, "ARC archives cannot be scanned"},
+        KindCase{"infected arc", "bad.arc", [] { return stored_arc("EICAR.COM", eicar()); }, "",
+                 false, "ARC archives cannot be scanned"},
+        KindCase{"text, scanner missing", "readme.txt",
+                 [] { return std::string("a clean upload\r\n"); }, "SCAN", false,
+                 "could not be scanned (SCAN could not be started)"}));
+
+// The scanner's signatures missing: SCAN answers 2 and the text does not stay.
+TEST(WwivUnscannedKindSignatures, MissingDatabaseQuarantinesText) {
+    StandInBoard board;
+    ASSERT_EQ(board.install_output().exit_status, 0) << board.install_output().err;
+    const EventRun event =
+        board.upload("readme.txt", "a clean upload\r\n", 1, {"KROSCAN_CLAMAV_DB=/nonexistent"});
+    EXPECT_FALSE(event.accepted) << event.run.err;
+    EXPECT_NE(read_file(board.node_log(1))
+                  .find("readme.txt failed (could not be scanned (SCAN "
+                        "ended with 2))"),
+              std::string::npos)
+        << read_file(board.node_log(1)) << event.run.err;
+}
+
+// SCAN gets what is left of the event's time limit, and past it the text
+// does not stay.
+TEST(WwivUnscannedKindTimeLimit, ScanPastTheLimitQuarantinesText) {
+    StandInBoard board;
+    ASSERT_EQ(board.install_output().exit_status, 0) << board.install_output().err;
+    kro_test::write_file(board.home() + "/SCAN", "#!/bin/sh\nexec sleep 30\n", 0755);
+    const EventRun event =
+        board.upload("readme.txt", "a clean upload\r\n", 1, {"KROSCAN_EVENT_TIMEOUT=2"});
+    EXPECT_FALSE(event.accepted) << event.run.err;
+    EXPECT_NE(read_file(board.node_log(1))
+                  .find("readme.txt failed (could not be scanned (SCAN ran past the time limit))"),
+              std::string::npos)
+        << read_file(board.node_log(1)) << event.run.err;
+}
+
+// What the event does after KRO-SCAN passed an upload, by the upload's name.
+struct RuleCase {
+    const char* name;
+    KindRule rule;
+};
+
+std::ostream& operator<<(std::ostream& out, const RuleCase& c) {
+    return out << c.name;
+}
+
+class UploadKindRule : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(UploadKindRule, FollowsTheSystemsKinds) {
+    EXPECT_EQ(rule_for_upload(GetParam().name), GetParam().rule);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UploadKindRule,
+    ::testing::Values(
+        RuleCase{"readme.txt", KindRule::scan_file}, RuleCase{"noext", KindRule::scan_file},
+        RuleCase{"pic.gif", KindRule::scan_file}, RuleCase{"PIC.GIF", KindRule::scan_file},
+        RuleCase{"old.arc", KindRule::refuse}, RuleCase{"OLD.ARC", KindRule::refuse},
+        // The system's order decides a name with two extensions.
+        RuleCase{"a.arc.zip", KindRule::refuse}, RuleCase{"a.zip.txt", KindRule::as_judged},
+        RuleCase{"hello.zip", KindRule::as_judged}, RuleCase{"hello.arj", KindRule::as_judged},
+        RuleCase{"hello.lzh", KindRule::as_judged}, RuleCase{"hello.zoo", KindRule::as_judged},
+        RuleCase{"game.exe", KindRule::as_judged}, RuleCase{"game.com", KindRule::as_judged}));
+
+// SCAN's answer on the upload, as the reason the sysop reads.
+struct FileScanCase {
+    const char* label;
+    ScanEnd end;
+    bool keep;
+    const char* reason;
+};
+
+std::ostream& operator<<(std::ostream& out, const FileScanCase& c) {
+    return out << c.label;
+}
+
+ScanEnd exited(int code) {
+    ScanEnd end;
+    end.started = true;
+    end.exit_code = code;
+    return end;
+}
+
+ScanEnd ended(bool started, bool timed_out, int signal) {
+    ScanEnd end;
+    end.started = started;
+    end.timed_out = timed_out;
+    end.signal = signal;
+    return end;
+}
+
+class FileScanJudgement : public ::testing::TestWithParam<FileScanCase> {};
+
+TEST_P(FileScanJudgement, KeepsOnlyACleanAnswer) {
+    const FileScanCase& c = GetParam();
+    const Judgement j = judge_file_scan(c.end);
+    EXPECT_EQ(j.keep, c.keep);
+    EXPECT_EQ(j.reason, c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FileScanJudgement,
+    ::testing::Values(
+        FileScanCase{"clean", exited(0), true, ""},
+        FileScanCase{"virus", exited(1), false, "virus found by SCAN"},
+        FileScanCase{"uncertified", exited(3), false, "uncertified by SCAN"},
+        FileScanCase{"failed", exited(2), false, "could not be scanned (SCAN ended with 2)"},
+        FileScanCase{"other status", exited(9), false, "could not be scanned (SCAN ended with 9)"},
+        FileScanCase{"not started", ended(false, false, 0), false,
+                     "could not be scanned (SCAN could not be started)"},
+        FileScanCase{"time limit", ended(true, true, 9), false,
+                     "could not be scanned (SCAN ran past the time limit)"},
+        FileScanCase{"signal", ended(true, false, 11), false,
+                     "could not be scanned (SCAN was ended by signal 11)"}));
+
+} // namespace
+} // namespace wwiv5_test

@@ -1,0 +1,203 @@
+#include "tests/wwiv5_event/wwiv_standin.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <vector>
+
+#include "tests/support/wwiv5_chain.h"
+
+namespace wwiv5_test {
+
+namespace {
+
+using kro_test::make_directory;
+using kro_test::read_file;
+using kro_test::RunResult;
+using kro_test::RunSpec;
+using kro_test::write_file;
+
+// Where the caller's socket lands in the event, as the BBS's own descriptor.
+constexpr int socket_fd = 7;
+
+// Each code replaced once, left to right, as WWIV's command line does; the
+// values are pasted in as they are.
+std::string stuff_in(const std::string& line, const std::map<char, std::string>& codes) {
+    std::string out;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '%' || i + 1 == line.size()) {
+            out += line[i];
+            continue;
+        }
+        const char code = static_cast<char>(std::toupper(static_cast<unsigned char>(line[++i])));
+        if (code == '%') {
+            out += '%';
+        } else if (auto it = codes.find(code); it != codes.end()) {
+            out += it->second;
+        }
+    }
+    return out;
+}
+
+RunResult run_tool(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& cwd) {
+    RunSpec spec;
+    spec.program = program;
+    spec.arguments = arguments;
+    spec.cwd = cwd;
+    spec.environment = {"PATH=/usr/bin:/bin", "LANG=C"};
+    return kro_test::run_program(spec);
+}
+
+} // namespace
+
+StandInBoard::StandInBoard(const std::string& relative_root) {
+    root_ = dir_ / relative_root;
+    std::string made = dir_.path();
+    for (size_t at = 0; at != std::string::npos;) {
+        const size_t next = relative_root.find('/', at);
+        made += "/" + relative_root.substr(at, next == std::string::npos ? next : next - at);
+        make_directory(made);
+        at = next == std::string::npos ? next : next + 1;
+    }
+    make_directory(gfiles());
+    make_directory(root_ + "/data");
+    make_directory(root_ + "/dloads");
+    make_directory(upload_dir());
+    write_file(root_ + "/wwiv.ini", "[WWIV]\n"
+                                    "; the board's own settings\n"
+                                    "SYSTEMNAME = My WWIV BBS\n"
+                                    "ALL_UL_TO_SYSOP = Y ; every upload to dir 0\n"
+                                    "\n"
+                                    "[WWIV-9]\n"
+                                    "NEWUSER_MIN = 0\n");
+    write_file(gfiles() + "/KRO-SCAN.CMT", "Uploaded to My WWIV BBS\r\n");
+    write_file(gfiles() + "/KRO-SCAN.ADS", "BBS-AD.TXT\r\n");
+    RunSpec spec;
+    spec.program = std::string(KROSCAN_BUILD_DIR) + "/kro-install";
+    spec.arguments = {"--wwiv5", root_};
+    spec.cwd = root_;
+    spec.environment = kro_test::base_environment();
+    install_ = kro_test::run_program(spec);
+}
+
+std::string StandInBoard::node_log(int node) const {
+    char name[24];
+    std::snprintf(name, sizeof name, "/inst-%03d.log", node);
+    return gfiles() + name;
+}
+
+std::string StandInBoard::upload_cmd() const {
+    const std::string ini = read_file(root_ + "/wwiv.ini");
+    const size_t at = ini.find("\nUPLOAD_CMD = ");
+    if (at == std::string::npos) {
+        return {};
+    }
+    const size_t start = at + std::string("\nUPLOAD_CMD = ").size();
+    return ini.substr(start, ini.find('\n', start) - start);
+}
+
+void StandInBoard::replace_upload_cmd(const std::string& line) const {
+    std::string ini = read_file(root_ + "/wwiv.ini");
+    const std::string old = "UPLOAD_CMD = " + upload_cmd();
+    ini.replace(ini.find(old), old.size(), "UPLOAD_CMD = " + line);
+    write_file(root_ + "/wwiv.ini", ini);
+}
+
+void StandInBoard::write_chain(int node) const {
+    const std::string temp = root_ + "/e/" + std::to_string(node) + "/temp";
+    make_directory(root_ + "/e");
+    make_directory(root_ + "/e/" + std::to_string(node));
+    make_directory(temp);
+    char log_name[24];
+    std::snprintf(log_name, sizeof log_name, "inst-%03d.log", node);
+    write_file(temp + "/chain.txt", kro_test::wwiv5_chain(gfiles(), root_ + "/data", log_name));
+}
+
+EventRun StandInBoard::upload(const std::string& name, const std::string& bytes, int node,
+                              const std::vector<std::string>& extra) const {
+    write_file(upload_dir() + "/" + name, bytes);
+    write_chain(node);
+    const std::map<char, std::string> codes = {
+        {'1', root_ + "/e/" + std::to_string(node) + "/temp/chain.txt"},
+        {'2', upload_dir() + "/"},
+        {'3', name},
+        {'4', "1"},
+        {'H', std::to_string(socket_fd)},
+        {'N', std::to_string(node)}};
+    RunSpec spec;
+    spec.program = "/bin/bash";
+    spec.arguments = {"-c", stuff_in(upload_cmd(), codes)};
+    spec.cwd = root_;
+    spec.caller_fd = socket_fd;
+    // What the BBS passes: a clean environment, the node, and the test
+    // signature database in place of the system's.
+    spec.environment = kro_test::base_environment();
+    spec.environment.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
+    spec.environment.push_back("WWIV_INSTANCE=" + std::to_string(node));
+    spec.environment.push_back("BBS=WWIV 5.9");
+    spec.environment.push_back("KROSCAN_CLAMAV_DB=" + std::string(KROSCAN_SOURCE_DIR) +
+                               "/tools/signatures/kro-test.hdb");
+    spec.environment.push_back("KROSCAN_SYSLOG_SOCKET=" + root_ + "/no-syslog");
+    for (const std::string& entry : extra) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(spec.environment,
+                      [&](const std::string& have) { return have.rfind(name, 0) == 0; });
+        spec.environment.push_back(entry);
+    }
+    EventRun event;
+    event.run = kro_test::run_program(spec);
+    event.accepted = kro_test::file_exists(upload_dir() + "/" + name);
+    return event;
+}
+
+std::string eicar() {
+    return std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") +
+           "EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+}
+
+std::string zip_of_two(const std::string& first, const std::string& first_bytes,
+                       const std::string& second, const std::string& second_bytes) {
+    kro_test::TempDir dir("kro-zip");
+    std::vector<std::string> arguments = {"-q", "-X", "out.zip", first};
+    write_file(dir / first, first_bytes);
+    if (!second.empty()) {
+        write_file(dir / second, second_bytes);
+        arguments.push_back(second);
+    }
+    const RunResult made = run_tool("/usr/bin/zip", arguments, dir.path());
+    EXPECT_EQ(made.exit_status, 0) << made.err;
+    return read_file(dir / "out.zip");
+}
+
+std::string zip_of(const std::string& member, const std::string& bytes) {
+    return zip_of_two(member, bytes, "", "");
+}
+
+std::string damaged_zip() {
+    kro_test::TempDir dir("kro-zip");
+    write_file(dir / "README.TXT", std::string(400, 'r'));
+    const RunResult made =
+        run_tool("/usr/bin/zip", {"-q", "-X", "-0", "out.zip", "README.TXT"}, dir.path());
+    EXPECT_EQ(made.exit_status, 0) << made.err;
+    std::string bytes = read_file(dir / "out.zip");
+    const size_t data = bytes.find(std::string(400, 'r'));
+    EXPECT_NE(data, std::string::npos);
+    bytes[data + 200] = 'X';
+    return bytes;
+}
+
+std::string zip_comment(const std::string& bytes) {
+    kro_test::TempDir dir("kro-zip");
+    write_file(dir / "a.zip", bytes);
+    return run_tool("/usr/bin/unzip", {"-z", "-qq", "a.zip"}, dir.path()).out;
+}
+
+std::string zip_names(const std::string& bytes) {
+    kro_test::TempDir dir("kro-zip");
+    write_file(dir / "a.zip", bytes);
+    return run_tool("/usr/bin/unzip", {"-Z1", "a.zip"}, dir.path()).out;
+}
+
+} // namespace wwiv5_test

@@ -1,0 +1,89 @@
+#include "tools/arc/arc_archive.h"
+
+#include "tools/common/file_bytes.h"
+
+namespace tools {
+
+namespace {
+
+constexpr unsigned char arc_mark = 0x1a;
+constexpr size_t name_field = 13;
+constexpr size_t old_header = 2 + name_field + 4 + 2 + 2 + 2; // method 1: no original size
+constexpr size_t new_header = old_header + 4;
+
+bool plausible_method(unsigned method) {
+    return (method >= 1 && method <= 11) || (method >= 20 && method <= 30);
+}
+
+} // namespace
+
+bool is_arc(const std::string& bytes) {
+    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != arc_mark) {
+        return false;
+    }
+    unsigned method = static_cast<unsigned char>(bytes[1]);
+    if (method == 0) {
+        return bytes.size() == 2; // an empty archive
+    }
+    if (!plausible_method(method) || bytes.size() < new_header) {
+        return false;
+    }
+    // The name field: printable bytes up to its NUL.
+    size_t end = bytes.find('\0', 2);
+    if (end == std::string::npos || end == 2 || end >= 2 + name_field) {
+        return false;
+    }
+    for (size_t i = 2; i < end; ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x20 || c == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool holds_arc_archive(const std::string& path) {
+    std::string start;
+    return read_file_start(path, 64, start) == 0 && start.size() > 2 && is_arc(start);
+}
+
+int read_arc_members(const std::string& bytes, std::vector<ArcMember>& members) {
+    members.clear();
+    size_t at = 0;
+    for (;;) {
+        if (at + 2 > bytes.size() || static_cast<unsigned char>(bytes[at]) != arc_mark) {
+            return -1;
+        }
+        unsigned method = static_cast<unsigned char>(bytes[at + 1]);
+        if (method == 0) {
+            return 0;
+        }
+        size_t header = method == 1 ? old_header : new_header;
+        if (!plausible_method(method) || at + header > bytes.size()) {
+            return -1;
+        }
+        ArcMember member;
+        std::string field = bytes.substr(at + 2, name_field);
+        member.name = field.substr(0, field.find('\0'));
+        member.compressed = le32(bytes, at + 2 + name_field);
+        member.crc = le16(bytes, at + 2 + name_field + 8);
+        member.original = method == 1 ? member.compressed : le32(bytes, at + old_header);
+        if (member.compressed > bytes.size() - at - header) {
+            return -1;
+        }
+        members.push_back(member);
+        at += header + member.compressed;
+    }
+}
+
+int read_arc_names(const std::string& bytes, std::vector<std::string>& names) {
+    names.clear();
+    std::vector<ArcMember> members;
+    int result = read_arc_members(bytes, members);
+    for (const ArcMember& member : members) {
+        names.push_back(member.name);
+    }
+    return result;
+}
+
+} // namespace tools

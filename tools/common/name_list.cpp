@@ -1,0 +1,126 @@
+#include "tools/common/name_list.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace tools {
+
+namespace {
+
+std::string trimmed(const std::string& line) {
+    size_t first = 0;
+    while (first < line.size() && isspace(static_cast<unsigned char>(line[first])) != 0) {
+        ++first;
+    }
+    size_t last = line.size();
+    while (last > first && isspace(static_cast<unsigned char>(line[last - 1])) != 0) {
+        --last;
+    }
+    return line.substr(first, last - first);
+}
+
+bool match_from(const char* pattern, const char* text) {
+    while (*pattern != '\0') {
+        if (*pattern == '*') {
+            while (*pattern == '*') {
+                ++pattern;
+            }
+            if (*pattern == '\0') {
+                return true;
+            }
+            for (const char* from = text; *from != '\0'; ++from) {
+                if (match_from(pattern, from)) {
+                    return true;
+                }
+            }
+            return false;
+        }
+        if (*text == '\0') {
+            return false;
+        }
+        if (*pattern != '?' && toupper(static_cast<unsigned char>(*pattern)) !=
+                                   toupper(static_cast<unsigned char>(*text))) {
+            return false;
+        }
+        ++pattern;
+        ++text;
+    }
+    return *text == '\0';
+}
+
+std::string with_slashes(const std::string& name) {
+    std::string out = name;
+    for (char& c : out) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<std::string> split_name_list(const std::string& text) {
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string name = trimmed(text.substr(start, end - start));
+        // A DOS text file may end in ^Z.
+        while (!name.empty() && name.back() == '\x1a') {
+            name.pop_back();
+        }
+        if (!name.empty()) {
+            names.push_back(name);
+        }
+        start = end + 1;
+    }
+    return names;
+}
+
+int read_name_list(const std::string& host_path, std::vector<std::string>& names) {
+    FILE* file = fopen(host_path.c_str(), "rb");
+    if (file == nullptr) {
+        return -1;
+    }
+    std::string text;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, got);
+    }
+    bool failed = ferror(file) != 0;
+    fclose(file);
+    if (failed) {
+        return -1;
+    }
+    names = split_name_list(text);
+    return 0;
+}
+
+bool wildcard_match(const std::string& pattern, const std::string& text) {
+    return match_from(pattern.c_str(), text.c_str());
+}
+
+std::string base_name(const std::string& stored) {
+    size_t cut = stored.find_last_of("/\\");
+    return cut == std::string::npos ? stored : stored.substr(cut + 1);
+}
+
+bool member_named(const std::vector<std::string>& names, const std::string& stored) {
+    std::string full = with_slashes(stored);
+    std::string base = base_name(stored);
+    for (const std::string& name : names) {
+        std::string wanted = with_slashes(name);
+        bool has_directory = wanted.find('/') != std::string::npos;
+        if (wildcard_match(wanted, has_directory ? full : base)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace tools

@@ -1,0 +1,256 @@
+#include "tools/extract/safe_extract.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tools/common/file_bytes.h"
+
+namespace tools {
+
+namespace {
+
+// The name without the "~" and "~N" that unzip -B adds to the copies it
+// keeps of members that share one name.
+std::string without_backup_suffix(const std::string& name) {
+    size_t tilde = name.rfind('~');
+    if (tilde == std::string::npos || tilde == 0) {
+        return name;
+    }
+    for (size_t i = tilde + 1; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') {
+            return name;
+        }
+    }
+    return name.substr(0, tilde);
+}
+
+std::string variant(const std::string& name, unsigned number) {
+    size_t dot = name.rfind('.');
+    std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+    std::string suffix = "~" + std::to_string(number);
+    // Keep DOS-sized stems where the name was an 8.3 one.
+    if (stem.size() + suffix.size() > 8 && stem.size() <= 8) {
+        stem = stem.substr(0, 8 - suffix.size());
+    }
+    return stem + suffix + extension;
+}
+
+int settle_tree(const std::string& directory, const std::string& target, int& moved) {
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) {
+        return -1;
+    }
+    int result = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
+        std::string path = directory + "/" + entry->d_name;
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0) {
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            if (settle_tree(path, target, moved) != 0) {
+                result = -1;
+            }
+        } else if (S_ISREG(info.st_mode)) {
+            if (move_unique(path, target, without_backup_suffix(entry->d_name)) == 0) {
+                ++moved;
+            } else {
+                result = -1;
+            }
+        }
+        // Anything else (symlink, device, fifo, socket) goes with the tree.
+    }
+    closedir(dir);
+    return result;
+}
+
+} // namespace
+
+int make_staging(const std::string& target, std::string& staging) {
+    std::string pattern = target + "/.kro-stage-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) {
+        perror("staging directory");
+        return -1;
+    }
+    staging = buffer.data();
+    return 0;
+}
+
+void remove_tree(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        return;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        chmod(path.c_str(), 0700); // a member may have been a read-only directory
+        if (DIR* dir = opendir(path.c_str())) {
+            while (dirent* entry = readdir(dir)) {
+                if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+                    remove_tree(path + "/" + entry->d_name);
+                }
+            }
+            closedir(dir);
+        }
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+int settle_staging(const std::string& staging, const std::string& target) {
+    int moved = 0;
+    int result = settle_tree(staging, target, moved);
+    remove_tree(staging);
+    return result == 0 ? moved : -1;
+}
+
+std::string plain_name(const std::string& member_name) {
+    std::string base = member_name;
+    size_t cut = base.find_last_of("/\\");
+    if (cut != std::string::npos) {
+        base = base.substr(cut + 1);
+    }
+    // A drive prefix such as "C:NAME".
+    cut = base.rfind(':');
+    if (cut != std::string::npos) {
+        base = base.substr(cut + 1);
+    }
+    std::string out;
+    for (char c : base) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        out += byte < 0x20 || byte == 0x7f ? '_' : c;
+    }
+    size_t dots = 0;
+    while (dots < out.size() && out[dots] == '.') {
+        ++dots;
+    }
+    out.erase(0, dots);
+    // A name that is only a DOS extension (".ZOO") keeps it as one, so that
+    // the kind of the file is still seen.
+    if (dots > 0 && !out.empty() && out.size() <= 3 && out.find('.') == std::string::npos) {
+        out = "MEMBER." + out;
+    }
+    while (!out.empty() && (out.back() == ' ' || out.back() == '.')) {
+        out.pop_back();
+    }
+    if (out.empty()) {
+        out = "MEMBER";
+    }
+    if (out.size() > 200) {
+        out = out.substr(out.size() - 200);
+    }
+    return out;
+}
+
+int create_unique(const std::string& target, const std::string& name, std::string& chosen) {
+    std::string plain = plain_name(name);
+    for (unsigned number = 0; number < 100000; ++number) {
+        std::string candidate = number == 0 ? plain : variant(plain, number);
+        std::string path = target + "/" + candidate;
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            chosen = path;
+            return fd;
+        }
+        if (errno != EEXIST) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
+int move_unique(const std::string& from, const std::string& target, const std::string& name) {
+    std::string plain = plain_name(name);
+    for (unsigned number = 0; number < 100000; ++number) {
+        std::string candidate = number == 0 ? plain : variant(plain, number);
+        std::string path = target + "/" + candidate;
+        // link() never replaces: a taken name fails with EEXIST.
+        if (link(from.c_str(), path.c_str()) == 0) {
+            unlink(from.c_str());
+            chmod(path.c_str(), 0644);
+            return 0;
+        }
+        if (errno != EEXIST) {
+            perror(path.c_str());
+            return -1;
+        }
+    }
+    return -1;
+}
+
+bool lies_in(const std::string& archive, const std::string& target) {
+    size_t cut = archive.rfind('/');
+    std::string directory = cut == std::string::npos ? "." : archive.substr(0, cut + 1);
+    struct stat here {};
+    struct stat there {};
+    return stat(directory.c_str(), &here) == 0 && stat(target.c_str(), &there) == 0 &&
+           here.st_dev == there.st_dev && here.st_ino == there.st_ino;
+}
+
+int finish_extraction(int code, const std::string& archive, const std::string& target) {
+    // An archive that lies in the target is there for the scanner already;
+    // a copy beside it would only be met, extracted and copied again.
+    if (code != 0 && !lies_in(archive, target) && keep_archive_copy(archive, target) != 0) {
+        fprintf(stderr, "cannot copy the archive into %s\n", target.c_str());
+    }
+    return code;
+}
+
+int keep_archive_copy(const std::string& archive, const std::string& target) {
+    std::string bytes;
+    if (read_whole_file(archive, bytes) != 0) {
+        return -1;
+    }
+    std::string chosen;
+    int fd = create_unique(target, archive, chosen);
+    if (fd < 0) {
+        return -1;
+    }
+    // A copy cut short (the disk is full) is no copy of the archive.
+    const bool written = write_all(fd, bytes) == 0;
+    if (close(fd) != 0 || !written) {
+        unlink(chosen.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+void regular_files_below(const std::string& directory, std::vector<std::string>& files) {
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    while (dirent* entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
+        const std::string path = directory + "/" + entry->d_name;
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0) {
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            regular_files_below(path, files);
+        } else if (S_ISREG(info.st_mode)) {
+            files.push_back(path);
+        }
+    }
+    closedir(dir);
+}
+
+} // namespace tools

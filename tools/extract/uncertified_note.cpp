@@ -1,0 +1,90 @@
+#include "tools/extract/uncertified_note.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos/work_state_names.h"
+#include "tools/common/file_bytes.h"
+
+namespace tools {
+
+namespace {
+
+constexpr const char* note_prefix = dos::uncertified_note_prefix;
+
+} // namespace
+
+std::string work_state_directory(const std::string& work_dir) {
+    return work_dir + "/" + dos::work_state_name;
+}
+
+int open_uncertified_note(const std::string& work_dir, const std::string& archive,
+                          std::string& note_path) {
+    const std::string state = work_state_directory(work_dir);
+    if (mkdir(state.c_str(), 0700) != 0 && errno != EEXIST) {
+        return -1;
+    }
+    struct stat info {};
+    if (lstat(state.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return -1;
+    }
+    std::string path = state + "/" + note_prefix + "XXXXXX";
+    int fd = mkstemp(path.data());
+    if (fd < 0) {
+        return -1;
+    }
+    int written = write_all(fd, "extraction of " + archive + " not finished\n");
+    close(fd);
+    // An empty note still counts: a disk that filled at once cannot hide it.
+    (void)written;
+    note_path = path;
+    return 0;
+}
+
+void add_uncertified_reason(const std::string& note_path, const std::string& reason) {
+    int fd = open(note_path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    (void)write_all(fd, reason + "\n");
+    close(fd);
+}
+
+void withdraw_uncertified_note(const std::string& note_path) {
+    // The program's own note of the extraction lies beside this one.
+    const size_t cut = note_path.rfind('/');
+    if (cut != std::string::npos) {
+        unlink((note_path.substr(0, cut + 1) + dos::extraction_pending_note).c_str());
+    }
+    unlink(note_path.c_str());
+}
+
+bool uncertified_notes(const std::string& work_dir, std::string& reasons) {
+    DIR* dir = opendir(work_state_directory(work_dir).c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    bool found = false;
+    while (dirent* entry = readdir(dir)) {
+        if (strncmp(entry->d_name, note_prefix, strlen(note_prefix)) != 0) {
+            continue;
+        }
+        found = true;
+        std::string text;
+        std::string path = work_state_directory(work_dir) + "/" + entry->d_name;
+        if (read_file_start(path, 4096, text) == 0) {
+            reasons += text;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+} // namespace tools

@@ -1,0 +1,386 @@
+// SCAN on ClamAV:
+//   SCAN /NOMEM /NOPAUSE /NOBREAK D\*.*   scan the files of D
+//   SCAN /NOMEM /NOPAUSE /NOBREAK F       scan one file
+// Exit 0 clean, 1 a virus signature matched, 2 the scan could not finish,
+// 3 uncertified: a file ClamAV could not look into (encrypted, past its
+// limits) or an extraction into D that did not come out whole.
+//
+// clamscan runs with the database of KROSCAN_CLAMAV_DB or the system's; a
+// daemon only when no database is named and the first clamd configuration
+// that alerts on encrypted files and on files past the limits has a daemon
+// that answers: on its LocalSocket through clamdscan, or on TCP, where the
+// bytes are streamed to it.
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tools/adapters.h"
+#include "tools/common/dos_args.h"
+#include "tools/common/file_bytes.h"
+#include "tools/common/name_list.h"
+#include "tools/common/tool_runner.h"
+#include "tools/extract/uncertified_note.h"
+#include "tools/scan/clam_setup.h"
+#include "tools/scan/clamd_client.h"
+#include "tools/scan/scan_record.h"
+#include "tools/scan/scan_verdict.h"
+
+namespace tools {
+
+namespace {
+
+constexpr const char* clamscan_program = "/usr/bin/clamscan";
+constexpr const char* clamdscan_program = "/usr/bin/clamdscan";
+
+// One file to judge: its absolute path, and for the files of a "D\*.*"
+// argument the directory whose scan record it belongs to.
+struct Target {
+    std::string path;
+    std::string directory;
+};
+
+// The directory's absolute path without links or dots: clamdscan writes
+// back the path it was given only in that form.
+int absolute_directory(const std::string& host, std::string& absolute) {
+    char resolved[PATH_MAX];
+    if (realpath(host.c_str(), resolved) == nullptr) {
+        return -1;
+    }
+    absolute = resolved;
+    if (absolute.size() > 1 && absolute.back() == '/') {
+        absolute.pop_back();
+    }
+    return 0;
+}
+
+int absolute_file(const std::string& host, std::string& absolute) {
+    size_t cut = host.find_last_of('/');
+    std::string directory = cut == std::string::npos ? "." : host.substr(0, cut == 0 ? 1 : cut);
+    std::string name = cut == std::string::npos ? host : host.substr(cut + 1);
+    if (absolute_directory(directory, absolute) != 0) {
+        return -1;
+    }
+    absolute += (absolute == "/" ? "" : "/") + name;
+    return 0;
+}
+
+// The host files a SCAN path argument names; a "D\*.*" argument also names
+// the directory, whose state it reads.
+int files_named(const std::string& dos_path, std::vector<Target>& files,
+                std::vector<std::string>& directories) {
+    size_t cut = dos_path.find_last_of("\\/");
+    std::string last = cut == std::string::npos ? dos_path : dos_path.substr(cut + 1);
+    std::string host;
+    std::string pattern;
+    if (last.find_first_of("*?") == std::string::npos) {
+        struct stat info {};
+        std::string absolute;
+        if (map_existing(dos_path, host) != 0) {
+            return -1;
+        }
+        // A directory named alone stands for all its files, as "D\*.*".
+        if (stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            if (absolute_file(host, absolute) != 0) {
+                return -1;
+            }
+            files.push_back({absolute, ""});
+            return 0;
+        }
+        pattern = "*";
+    } else {
+        std::string directory = cut == std::string::npos ? "." : dos_path.substr(0, cut + 1);
+        if (map_directory(directory, host) != 0) {
+            return -1;
+        }
+        // DOS's "*.*" is every file, with or without an extension.
+        pattern = last == "*.*" ? "*" : last;
+    }
+    if (absolute_directory(host, host) != 0) {
+        return -1;
+    }
+    DIR* dir = opendir(host.c_str());
+    if (dir == nullptr) {
+        return -1;
+    }
+    std::vector<Target> found;
+    while (dirent* entry = readdir(dir)) {
+        std::string path = host + (host == "/" ? "" : "/") + entry->d_name;
+        struct stat info {};
+        // Regular files only: the state directory .kroscan is none.
+        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            wildcard_match(pattern, entry->d_name)) {
+            found.push_back({path, host});
+        }
+    }
+    closedir(dir);
+    files.insert(files.end(), found.begin(), found.end());
+    directories.push_back(host);
+    return 0;
+}
+
+enum class Route { clamscan, local_daemon, tcp_daemon };
+
+struct Scanner {
+    Route route = Route::clamscan;
+    std::string database;    // clamscan's
+    std::string config_path; // the daemon's configuration
+    std::string config_text;
+};
+
+// The first configuration with both alerts whose daemon answers; a daemon
+// that would call an encrypted archive or a bomb clean is never used.
+bool daemon_of(const std::string& config_path, Scanner& scanner) {
+    std::string text;
+    if (read_file_start(config_path, 1 << 20, text) != 0 || !clamd_config_alerts(text)) {
+        return false;
+    }
+    scanner.config_path = config_path;
+    scanner.config_text = text;
+    if (access(clamdscan_program, X_OK) == 0 && socket_reachable(clamd_socket(text))) {
+        scanner.route = Route::local_daemon;
+        return true;
+    }
+    ClamdTcp tcp = clamd_tcp(text);
+    if (!tcp.port.empty() && clamd_tcp_answers(tcp)) {
+        scanner.route = Route::tcp_daemon;
+        return true;
+    }
+    return false;
+}
+
+Scanner choose_scanner() {
+    Scanner scanner;
+    const char* named_database = getenv("KROSCAN_CLAMAV_DB");
+    if (named_database != nullptr && *named_database != '\0') {
+        scanner.database = named_database;
+        return scanner;
+    }
+    for (const std::string& config : clamd_config_candidates(getenv("KROSCAN_CLAMD_CONF"))) {
+        if (daemon_of(config, scanner)) {
+            return scanner;
+        }
+    }
+    scanner = Scanner{};
+    scanner.database = system_database();
+    return scanner;
+}
+
+// The names to scan in a file of their own, one a line (--file-list): a
+// collection holds more names than one command line can. Returns the
+// list's path, or "" when it could not be written; a name holding a line
+// end cannot be listed, and is left without a verdict.
+std::string write_file_list(const std::vector<std::string>& files) {
+    const char* tmp = getenv("TMPDIR");
+    std::string path =
+        std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/kro-scan-list.XXXXXX";
+    int fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return "";
+    }
+    std::string text;
+    for (const std::string& file : files) {
+        if (file.find('\n') == std::string::npos) {
+            text += file + "\n";
+        }
+    }
+    bool written = write_all(fd, text) == 0;
+    if (close(fd) != 0 || !written) {
+        unlink(path.c_str());
+        return "";
+    }
+    return path;
+}
+
+// clamscan or clamdscan over `files`, read file by file from its report,
+// which is passed on to our standard output.
+std::vector<FileVerdict> scan_with_tool(const char* program, std::vector<std::string> args,
+                                        const std::vector<std::string>& files) {
+    std::string list = write_file_list(files);
+    if (list.empty()) {
+        perror("SCAN: the list of files to scan");
+        return std::vector<FileVerdict>(files.size(), FileVerdict::unseen);
+    }
+    args.push_back("--file-list=" + list);
+    std::string output;
+    ToolRun run = run_tool_capture(program, args, output);
+    unlink(list.c_str());
+    fwrite(output.data(), 1, output.size(), stdout);
+    fflush(stdout);
+    ScanReport report = read_scan_report(output, files);
+    bool ended = run.started && !run.timed_out && (run.exit_code == 0 || run.exit_code == 1);
+    if (!ended) {
+        fprintf(stderr, "SCAN: %s %s\n", program,
+                !run.started    ? "could not be started"
+                : run.timed_out ? "ran past the time limit"
+                                : "could not finish the scan");
+    }
+    for (FileVerdict& verdict : report.files) {
+        // An "OK" from a run that did not end well is not taken.
+        if (!ended && verdict == FileVerdict::clean) {
+            verdict = FileVerdict::unseen;
+        }
+    }
+    // "Found" said by the exit code alone, with no line to say what.
+    bool any_found = report.other != FileVerdict::clean;
+    for (FileVerdict verdict : report.files) {
+        any_found =
+            any_found || verdict == FileVerdict::virus || verdict == FileVerdict::uncertified;
+    }
+    if (ended && run.exit_code == 1 && !any_found) {
+        report.other = FileVerdict::virus;
+    }
+    if (report.other != FileVerdict::clean) {
+        report.files.push_back(report.other);
+    }
+    return report.files;
+}
+
+FileVerdict scan_one_over_tcp(const Scanner& scanner, const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        fprintf(stderr, "SCAN: %s cannot be read\n", path.c_str());
+        return FileVerdict::unseen;
+    }
+    // The daemon takes no stream past its StreamMaxLength: such a file is
+    // past a limit of the scanner, as one past MaxFileSize is.
+    uint64_t size = static_cast<uint64_t>(info.st_size);
+    if (size > clamd_stream_max(scanner.config_text)) {
+        close(fd);
+        printf("%s: past StreamMaxLength of %s, not scanned\n", path.c_str(),
+               scanner.config_path.c_str());
+        return FileVerdict::uncertified;
+    }
+    std::string reply;
+    int sent = clamd_tcp_scan(clamd_tcp(scanner.config_text), fd, size, reply);
+    close(fd);
+    if (sent != 0) {
+        fprintf(stderr, "SCAN: no answer from clamd (%s) for %s\n", scanner.config_path.c_str(),
+                path.c_str());
+        return FileVerdict::unseen;
+    }
+    std::string said = clamd_stream_reply(reply);
+    printf("%s: %s\n", path.c_str(), said.c_str());
+    return verdict_of_reply(said);
+}
+
+std::vector<FileVerdict> scan_files(const Scanner& scanner, const std::vector<std::string>& files) {
+    switch (scanner.route) {
+    case Route::local_daemon:
+        return scan_with_tool(clamdscan_program,
+                              {"--config-file=" + scanner.config_path, "--fdpass", "--no-summary"},
+                              files);
+    case Route::tcp_daemon: {
+        std::vector<FileVerdict> verdicts;
+        for (const std::string& file : files) {
+            verdicts.push_back(scan_one_over_tcp(scanner, file));
+        }
+        fflush(stdout);
+        return verdicts;
+    }
+    case Route::clamscan:
+        break;
+    }
+    return scan_with_tool(clamscan_program,
+                          {"--no-summary", "--alert-encrypted=yes", "--alert-exceeds-max=yes",
+                           "--database=" + scanner.database},
+                          files);
+}
+
+} // namespace
+
+int scan_main(const Words& words) {
+    std::vector<Target> targets;
+    std::vector<std::string> directories;
+    bool named = false;
+    for (const std::string& word : words) {
+        if (!word.empty() && word[0] == '/' && word.find_first_of("\\/", 1) == std::string::npos &&
+            word.find('.') == std::string::npos) {
+            continue; // /NOMEM /NOPAUSE /NOBREAK: the DOS scanner's own
+        }
+        named = true;
+        if (files_named(word, targets, directories) != 0) {
+            fprintf(stderr, "SCAN: %s not found\n", word.c_str());
+            return scan_failed;
+        }
+    }
+    if (!named) {
+        fprintf(stderr, "usage: SCAN [/options] directory\\*.* | file\n");
+        return scan_failed;
+    }
+    // What an extraction into a scanned directory could not vouch for.
+    bool uncertified = false;
+    for (const std::string& directory : directories) {
+        std::string reasons;
+        if (uncertified_notes(directory, reasons)) {
+            uncertified = true;
+            fprintf(stderr, "SCAN: the extraction into %s is not certified complete:\n%s",
+                    directory.c_str(), reasons.c_str());
+        }
+    }
+    Scanner scanner = choose_scanner();
+    if (scanner.route == Route::clamscan && !database_present(scanner.database)) {
+        fprintf(stderr, "SCAN: no virus signatures at %s; set KROSCAN_CLAMAV_DB or run freshclam\n",
+                scanner.database.c_str());
+        return scan_answer({FileVerdict::unseen}, uncertified);
+    }
+
+    // Files of a directory judged clean before in this upload and unchanged
+    // since are not scanned again.
+    std::vector<FileVerdict> verdicts;
+    std::vector<std::string> to_scan;
+    std::vector<std::unique_ptr<FileIdentity>> identities;
+    std::vector<std::unique_ptr<CleanRecords>> records;
+    std::vector<CleanRecords*> record_of;
+    for (const Target& target : targets) {
+        CleanRecords* directory_records = nullptr;
+        std::unique_ptr<FileIdentity> identity;
+        if (!target.directory.empty()) {
+            size_t d = 0;
+            while (d < directories.size() && directories[d] != target.directory) {
+                ++d;
+            }
+            while (records.size() <= d) {
+                records.push_back(std::make_unique<CleanRecords>(directories[records.size()]));
+            }
+            directory_records = records[d].get();
+            identity = std::make_unique<FileIdentity>();
+            if (identify_file(target.path, *identity) != 0) {
+                identity.reset();
+            } else if (directory_records->holds(*identity)) {
+                verdicts.push_back(FileVerdict::clean);
+                continue;
+            }
+        }
+        to_scan.push_back(target.path);
+        identities.push_back(std::move(identity));
+        record_of.push_back(directory_records);
+    }
+    if (!to_scan.empty()) {
+        std::vector<FileVerdict> scanned = scan_files(scanner, to_scan);
+        for (size_t i = 0; i < to_scan.size() && i < scanned.size(); ++i) {
+            if (scanned[i] == FileVerdict::clean && identities[i] != nullptr &&
+                record_of[i] != nullptr && unchanged_since(to_scan[i], *identities[i])) {
+                (void)record_of[i]->add(*identities[i]);
+            }
+        }
+        verdicts.insert(verdicts.end(), scanned.begin(), scanned.end());
+    }
+    return scan_answer(verdicts, uncertified);
+}
+
+} // namespace tools

@@ -1,0 +1,232 @@
+#include "tools/scan/scan_record.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "tools/common/file_bytes.h"
+#include "tools/extract/uncertified_note.h"
+
+namespace tools {
+
+namespace {
+
+constexpr const char* record_name = "clean-scans";
+constexpr size_t record_limit = 64 << 20;
+
+// The state directory as a real directory of ours, never a link an
+// extraction could have left in its place.
+bool state_directory_ok(const std::string& state, bool create) {
+    if (create && mkdir(state.c_str(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    struct stat info {};
+    return lstat(state.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+// The parent's start time, field 22 of /proc/PID/stat, after the command
+// name in parentheses (which may hold anything, parentheses too).
+std::string start_time_of(pid_t pid) {
+    std::string stat;
+    if (read_file_start("/proc/" + std::to_string(pid) + "/stat", 4096, stat) != 0) {
+        return "";
+    }
+    size_t close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos) {
+        return "";
+    }
+    // Fields after the name start with the third (state).
+    size_t at = close_paren + 1;
+    for (int field = 3; field <= 22; ++field) {
+        size_t start = stat.find_first_not_of(' ', at);
+        if (start == std::string::npos) {
+            return "";
+        }
+        size_t end = stat.find(' ', start);
+        if (field == 22) {
+            return stat.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        }
+        if (end == std::string::npos) {
+            return "";
+        }
+        at = end;
+    }
+    return "";
+}
+
+} // namespace
+
+std::string record_header() {
+    pid_t parent = getppid();
+    std::string start = start_time_of(parent);
+    if (parent <= 1 || start.empty()) {
+        return "";
+    }
+    return "run " + std::to_string(parent) + " " + start + "\n";
+}
+
+int identify_file(const std::string& path, FileIdentity& identity) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    Sha256 hash;
+    char buffer[1 << 16];
+    int64_t total = 0;
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            close(fd);
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        hash.add(buffer, static_cast<size_t>(got));
+        total += got;
+    }
+    close(fd);
+    if (total != info.st_size) {
+        return -1; // it changed while we read it
+    }
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.size = info.st_size;
+    identity.mtime_s = info.st_mtim.tv_sec;
+    identity.mtime_ns = info.st_mtim.tv_nsec;
+    identity.digest = hash.finish();
+    identity.before = info;
+    return 0;
+}
+
+bool unchanged_since(const std::string& path, const FileIdentity& identity) {
+    struct stat now {};
+    const struct stat& then = identity.before;
+    return lstat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == then.st_dev &&
+           now.st_ino == then.st_ino && now.st_size == then.st_size &&
+           now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == then.st_mtim.tv_nsec &&
+           now.st_ctim.tv_sec == then.st_ctim.tv_sec && now.st_ctim.tv_nsec == then.st_ctim.tv_nsec;
+}
+
+std::string record_line(const FileIdentity& identity) {
+    char fields[128];
+    snprintf(fields, sizeof fields, "%" PRIu64 " %" PRIu64 " %" PRId64 " %" PRId64 " %" PRId64 " ",
+             identity.device, identity.inode, identity.size, identity.mtime_s, identity.mtime_ns);
+    return fields + hex_digest(identity.digest) + "\n";
+}
+
+bool parse_record_line(const std::string& line, FileIdentity& identity) {
+    FileIdentity parsed;
+    char digest[65] = {};
+    int used = 0;
+    if (sscanf(line.c_str(), "%" SCNu64 " %" SCNu64 " %" SCNd64 " %" SCNd64 " %" SCNd64 " %64s%n",
+               &parsed.device, &parsed.inode, &parsed.size, &parsed.mtime_s, &parsed.mtime_ns,
+               digest, &used) != 6 ||
+        static_cast<size_t>(used) != line.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < parsed.digest.size(); ++i) {
+        int high = hex_value(digest[2 * i]);
+        int low = hex_value(digest[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        parsed.digest[i] = static_cast<uint8_t>(high << 4 | low);
+    }
+    identity = parsed;
+    return true;
+}
+
+CleanRecords::CleanRecords(std::string work_dir) : work_dir_(std::move(work_dir)) {
+    const std::string state = work_state_directory(work_dir_);
+    if (!state_directory_ok(state, false)) {
+        return;
+    }
+    std::string path = state + "/" + record_name;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    struct stat info {};
+    bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    close(fd);
+    std::string text;
+    if (!regular || read_file_start(path, record_limit, text) != 0) {
+        return;
+    }
+    const std::string header = record_header();
+    if (header.empty() || text.compare(0, header.size(), header) != 0) {
+        return; // another run's, or one that cannot be told
+    }
+    fresh_ = false;
+    size_t start = header.size();
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            break; // a line cut short is no record
+        }
+        FileIdentity identity;
+        if (parse_record_line(text.substr(start, end - start), identity)) {
+            records_.insert(identity);
+        }
+        start = end + 1;
+    }
+}
+
+bool CleanRecords::holds(const FileIdentity& identity) const {
+    return records_.count(identity) > 0;
+}
+
+int CleanRecords::add(const FileIdentity& identity) {
+    const std::string state = work_state_directory(work_dir_);
+    if (!state_directory_ok(state, true)) {
+        return -1;
+    }
+    const std::string header = record_header();
+    if (header.empty()) {
+        return -1;
+    }
+    // This run's first record replaces whatever another run left.
+    std::string path = state + "/" + record_name;
+    int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = open(path.c_str(), fresh_ ? flags | O_TRUNC : flags, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info {};
+    int result = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                         write_all(fd, (fresh_ ? header : "") + record_line(identity)) == 0
+                     ? 0
+                     : -1;
+    close(fd);
+    if (result == 0) {
+        fresh_ = false;
+        records_.insert(identity);
+    }
+    return result;
+}
+
+} // namespace tools

@@ -1,0 +1,220 @@
+// PKZIP on Debian's zip and unzip:
+//   PKZIP -kz A < F  set the archive comment from standard input, date kept
+//   PKZIP -vb A @L   brief verbose listing of the members named in L
+//   PKZIP -kd A @L   delete the members named in L, date kept
+// Members are matched without regard to case, with or without their
+// directory; deleting names the archive does not hold leaves it untouched.
+// A stamped or cleared archive must hold, as unzip reads it, exactly the
+// members it held before (less the ads): otherwise it stays as it was and
+// the command fails. An archive whose end record is in doubt is neither
+// listed, stamped nor cleared.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "tools/adapters.h"
+#include "tools/common/dos_args.h"
+#include "tools/common/file_bytes.h"
+#include "tools/common/name_list.h"
+#include "tools/common/temp_list.h"
+#include "tools/common/tool_runner.h"
+#include "tools/extract/archive_date.h"
+#include "tools/extract/checked_rewrite.h"
+#include "tools/zip/zip_comment.h"
+#include "tools/zip/zip_end_record.h"
+#include "tools/zip/zip_inventory.h"
+#include "tools/zip/zip_listing.h"
+#include "tools/zip/zip_words.h"
+
+#include <fcntl.h>
+
+namespace tools {
+
+namespace {
+
+std::string read_standard_input() {
+    std::string text;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(STDIN_FILENO, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    return text;
+}
+
+// The comment file's own bytes, CR LF lines and all, up to a DOS
+// end-of-file mark (which ends the text and is no part of it).
+std::string comment_text(const std::string& raw) {
+    return raw.substr(0, raw.find('\x1a'));
+}
+
+// Whether the archive's end is one that every reader finds in the same
+// place; says why not on stderr.
+bool end_is_certain(const std::string& archive) {
+    ZipEnd end;
+    if (read_zip_end(archive, end) != 0 || end.offset < 0) {
+        fprintf(stderr, "%s: not a ZIP archive\n", archive.c_str());
+        return false;
+    }
+    if (end.ambiguous) {
+        fprintf(stderr, "%s: more than one end record that tools could take\n", archive.c_str());
+        return false;
+    }
+    return true;
+}
+
+int stamp_comment(const std::string& archive) {
+    std::string comment = comment_text(read_standard_input());
+    std::string bytes;
+    std::string stamped;
+    if (read_whole_file(archive, bytes) != 0 || with_zip_comment(bytes, comment, stamped) != 0) {
+        return archiver_failed;
+    }
+    std::vector<ZipEntry> before;
+    int code = read_zip_entries(archive, before);
+    if (code != 0) {
+        return code;
+    }
+    std::string made;
+    if (write_beside(archive, ".zip", stamped, made) != 0) {
+        return archiver_failed;
+    }
+    return replace_if_members_are(made, archive, before);
+}
+
+int named(const std::string& list_dos, std::vector<std::string>& names) {
+    std::string list;
+    if (map_existing(list_dos, list) != 0 || read_name_list(list, names) != 0) {
+        fprintf(stderr, "list file not found\n");
+        return -1;
+    }
+    return 0;
+}
+
+int brief_verbose(const std::string& archive, const std::string& list_dos) {
+    std::vector<std::string> names;
+    if (named(list_dos, names) != 0) {
+        return archiver_failed;
+    }
+    if (!end_is_certain(archive)) {
+        return archiver_failed;
+    }
+    std::string out;
+    ToolRun run = run_tool_capture("/usr/bin/unzip", {"-Zl", "-T", "-C", archive}, out);
+    if (!zip_listing_ran(run)) {
+        return archiver_code(run) == 0 ? archiver_failed : archiver_code(run);
+    }
+    std::vector<ZipMember> members = parse_zipinfo(out);
+    const long count = zipinfo_entry_count(out);
+    if (count < 0 || static_cast<size_t>(count) != members.size()) {
+        fprintf(stderr, "%s: zipinfo lists %zu members of %ld\n", archive.c_str(), members.size(),
+                count);
+        return archiver_failed;
+    }
+    std::vector<ZipMember> chosen;
+    for (const ZipMember& member : members) {
+        if (member_named(names, member.name)) {
+            chosen.push_back(member);
+        }
+    }
+    std::string listing = brief_listing(chosen);
+    fwrite(listing.data(), 1, listing.size(), stdout);
+    return fflush(stdout) == 0 ? 0 : archiver_failed;
+}
+
+int delete_named(const std::string& archive, const std::string& list_dos) {
+    std::vector<std::string> names;
+    if (named(list_dos, names) != 0) {
+        return archiver_failed;
+    }
+    if (!end_is_certain(archive)) {
+        return archiver_failed;
+    }
+    std::vector<std::string> members;
+    int code = zip_member_names(archive, members);
+    if (code != 0) {
+        return code;
+    }
+    std::vector<std::string> stored;
+    for (const std::string& member : members) {
+        if (member_named(names, member)) {
+            stored.push_back(member);
+        }
+    }
+    if (stored.empty()) {
+        return 0; // none of the names is in the archive: nothing to do
+    }
+    std::vector<ZipEntry> expected;
+    code = read_zip_entries(archive, expected);
+    if (code != 0) {
+        return code;
+    }
+    std::erase_if(expected, [&](const ZipEntry& entry) { return member_named(names, entry.name); });
+    // zip works on a copy; the archive itself changes only once the copy
+    // holds what it should.
+    std::string made;
+    if (copy_beside(archive, ".zip", made) != 0) {
+        return archiver_failed;
+    }
+    TempList exact;
+    if (write_temp_list(stored, exact) != 0) {
+        unlink(made.c_str());
+        return archiver_failed;
+    }
+    int in = open(exact.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        unlink(made.c_str());
+        return archiver_failed;
+    }
+    // -nw: the stored names are taken as they stand, never as wildcards;
+    // -@: read from the list, so no name can pass for an option.
+    ToolIo io;
+    io.stdin_fd = in;
+    code = archiver_code(run_tool("/usr/bin/zip", {"-q", "-nw", "-d", made, "-@"}, io));
+    close(in);
+    if (code != 0) {
+        unlink(made.c_str());
+        return code;
+    }
+    return replace_if_members_are(made, archive, expected);
+}
+
+} // namespace
+
+int pkzip_main(const Words& words) {
+    ZipLine line = parse_zip_line(words);
+    if (line.paths.empty()) {
+        fprintf(stderr,
+                "usage: PKZIP -kz archive < comment | -vb archive @list | -kd archive @list\n");
+        return archiver_failed;
+    }
+    std::string archive;
+    if (map_existing(line.paths[0], archive) != 0) {
+        fprintf(stderr, "%s: archive not found\n", line.paths[0].c_str());
+        return archiver_failed;
+    }
+    if (has_option(line, "z")) {
+        return stamp_comment(archive);
+    }
+    if (has_option(line, "v")) {
+        if (!line.has_list) {
+            fprintf(stderr, "no @list\n");
+            return archiver_failed;
+        }
+        return brief_verbose(archive, line.list);
+    }
+    if (has_option(line, "d")) {
+        if (!line.has_list) {
+            fprintf(stderr, "no @list\n");
+            return archiver_failed;
+        }
+        return delete_named(archive, line.list);
+    }
+    fprintf(stderr, "PKZIP: this command is not supported\n");
+    return archiver_failed;
+}
+
+} // namespace tools

@@ -1,0 +1,186 @@
+// ZOO on Debian's lsar and unar:
+//   ZOO -test A      test               lsar -t, once A is known to be ZOO
+//   ZOO -e A D\      extract into D     member by member, written by us
+// unar writes outside its target for names with backslashes, so it never
+// names a file here: each member comes through its standard output into a
+// file the adapter creates inside D.
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "tools/adapters.h"
+#include "tools/common/dos_args.h"
+#include "tools/common/file_bytes.h"
+#include "tools/common/tool_runner.h"
+#include "tools/extract/member_extraction.h"
+#include "tools/extract/safe_extract.h"
+#include "tools/extract/tool_path.h"
+#include "tools/zoo/lsar_listing.h"
+#include "tools/zoo/zoo_archive.h"
+
+namespace tools {
+
+namespace {
+
+// An extraction that cannot begin still leaves its note: the archive copy
+// left for the scanner is one ClamAV cannot open, so nothing may pass on it.
+int refuse(const std::string& archive, const std::string& target, const std::string& reason) {
+    ExtractionPlan plan;
+    plan.archive = archive;
+    plan.target = target;
+    plan.doubts.push_back(reason);
+    return extract_member_by_member(
+        plan, [](size_t, const std::string&, const ToolIo&) { return ToolRun{}; });
+}
+
+int extract(const std::string& archive, const std::string& target) {
+    std::string bytes;
+    if (read_whole_file(archive, bytes) != 0 || !is_zoo(bytes)) {
+        return refuse(archive, target, "not a ZOO archive");
+    }
+    ToolPath named;
+    if (named.open(archive) != 0) {
+        return refuse(archive, target, "cannot name the archive for lsar");
+    }
+    std::string json;
+    ToolRun run = run_tool_capture("/usr/bin/lsar", {"-j", named.path()}, json);
+    std::vector<LsarEntry> entries;
+    if (!run.started || run.timed_out || parse_lsar_json(json, entries) != 0) {
+        return refuse(archive, target, "lsar cannot list the archive");
+    }
+    ExtractionPlan plan;
+    plan.archive = archive;
+    plan.target = target;
+    if (run.exit_code != 0) {
+        plan.doubts.push_back("lsar answered " + std::to_string(run.exit_code));
+    }
+    // The archive's own chain of entries, held against lsar's listing.
+    std::vector<ZooEntry> chain;
+    if (read_zoo_entries(bytes, chain) != 0) {
+        plan.doubts.push_back("the ZOO directory is damaged after entry " +
+                              std::to_string(chain.size()));
+    }
+    std::vector<ZooEntry> live;
+    for (const ZooEntry& entry : chain) {
+        if (!entry.deleted) {
+            live.push_back(entry);
+        }
+    }
+    if (live.size() != entries.size()) {
+        plan.doubts.push_back("lsar lists " + std::to_string(entries.size()) +
+                              " members, the directory holds " + std::to_string(live.size()));
+    }
+    std::vector<long> indexes;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const LsarEntry& entry = entries[i];
+        if (entry.directory || entry.link || entry.resource_fork || entry.index < 0) {
+            continue;
+        }
+        PlannedMember planned;
+        planned.name = entry.name;
+        planned.size = entry.size;
+        if (!entry.has_size) {
+            plan.doubts.push_back("lsar gives no size for member " + std::to_string(i + 1));
+        }
+        if (i < live.size() && live.size() == entries.size()) {
+            planned.check = PlannedMember::Check::crc16;
+            planned.crc = live[i].crc;
+            if (live[i].original != entry.size) {
+                plan.doubts.push_back("member " + std::to_string(i + 1) +
+                                      " has another size in lsar's listing");
+            }
+        }
+        plan.members.push_back(planned);
+        indexes.push_back(entry.index);
+    }
+    const std::string& path = named.path();
+    return extract_member_by_member(plan, [&](size_t index, const std::string& slot,
+                                              const ToolIo& io) {
+        const std::string out = slot + "/member";
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return ToolRun{};
+        }
+        ToolIo with_output = io;
+        with_output.stdout_fd = fd;
+        ToolRun one = run_tool("/usr/bin/unar",
+                               {"-q", "-nr", "-o", "-", "-i", path, std::to_string(indexes[index])},
+                               with_output);
+        close(fd);
+        return one;
+    });
+}
+
+} // namespace
+
+int zoo_main(const Words& words) {
+    std::string command;
+    std::vector<std::string> paths;
+    for (const std::string& word : words) {
+        if (command.empty() && word.size() > 1 && word[0] == '-') {
+            for (size_t i = 1; i < word.size(); ++i) {
+                command += static_cast<char>(tolower(static_cast<unsigned char>(word[i])));
+            }
+        } else {
+            paths.push_back(word);
+        }
+    }
+    if (command.empty() || paths.empty()) {
+        fprintf(stderr, "usage: ZOO -test archive | ZOO -e archive directory\\\n");
+        return archiver_failed;
+    }
+    std::string archive;
+    if (map_existing(paths[0], archive) != 0) {
+        fprintf(stderr, "%s: archive not found\n", paths[0].c_str());
+        return archiver_failed;
+    }
+    std::string start;
+    bool zoo = read_file_start(archive, 64, start) == 0 && is_zoo(start);
+    if (!zoo) {
+        fprintf(stderr, "not a ZOO archive\n");
+    }
+    if (command == "test") {
+        if (!zoo) {
+            return archiver_failed;
+        }
+        // lsar tests what it lists; the archive's own chain of entries must
+        // hold as many members as it lists.
+        std::string bytes;
+        std::vector<ZooEntry> chain;
+        ToolPath named;
+        if (read_whole_file(archive, bytes) != 0 || read_zoo_entries(bytes, chain) != 0 ||
+            named.open(archive) != 0) {
+            fprintf(stderr, "the ZOO directory is damaged\n");
+            return archiver_failed;
+        }
+        size_t live = 0;
+        for (const ZooEntry& entry : chain) {
+            live += entry.deleted ? 0 : 1;
+        }
+        std::string json;
+        std::vector<LsarEntry> entries;
+        ToolRun listing = run_tool_capture("/usr/bin/lsar", {"-j", named.path()}, json);
+        if (!run_ok(listing) || parse_lsar_json(json, entries) != 0 || entries.size() != live) {
+            fprintf(stderr, "lsar does not list every member of the directory\n");
+            return archiver_failed;
+        }
+        return archiver_code(run_tool("/usr/bin/lsar", {"-t", named.path()}));
+    }
+    if (command == "e" || command == "x" || command == "extract") {
+        std::string target;
+        if (paths.size() < 2 || map_directory(paths[1], target) != 0) {
+            fprintf(stderr, "target directory not found\n");
+            return archiver_failed;
+        }
+        return finish_extraction(extract(archive, target), archive, target);
+    }
+    fprintf(stderr, "ZOO: command -%s is not supported\n", command.c_str());
+    return archiver_failed;
+}
+
+} // namespace tools

@@ -2,8 +2,8 @@
 
 #include "archive/kind_steps.h"
 #include "archive/path_join.h"
+#include "archive/run_state.h"
 #include "archive/step_common.h"
-#include "driver/driver_state.h"
 #include "host/child_runner.h"
 #include "host/result_codes.h"
 #include "output/report_log.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "archive/path_join.h"
-#include "driver/driver_state.h"
+#include "archive/run_state.h"
 #include "host/result_codes.h"
 #include "output/report_log.h"
 #include "platform/dos/files.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "archive/nested_archives.h"
+#include "archive/run_state.h"
 #include "driver/command_line.h"
 #include "driver/driver_state.h"
 #include "driver/instance.h"

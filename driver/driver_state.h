@@ -1,30 +1,17 @@
 #pragma once
-// The run-wide state of the driver that the archive steps read and set.
+// The run-wide state that the driver alone reads and sets: the options,
+// the counts of the closing message and the start-up values. What the
+// archive steps share with it lives in archive/run_state.h.
 
 #include <cstdint>
-
-#include "archive/upload_kinds.h"
-
-enum ExitStatus : int16_t {
-    exit_ok = 0,
-    exit_session_or_test = 1, // session file or port unreachable; integrity test failed
-    exit_virus_scan = 2,
-    exit_comment = 3,
-    exit_ad_removal = 4,
-    exit_settings = 6,
-    exit_no_file = 7,
-};
 
 extern uint8_t batch_mode;
 extern uint8_t opt_test;
 extern uint8_t opt_comment;
 extern uint8_t opt_ads;
-extern UploadKind current_kind;
-extern int16_t exit_status;
 extern int16_t passed_count;
 extern int16_t failed_count;
 
-// The rest of the run's state, read and set by the driver alone.
 constexpr int file_argument_capacity = 163;
 constexpr int session_file_name_size = 13;         // "CHAIN.TXT" or "CHAIN." and up to 5 digits
 extern char file_argument[file_argument_capacity]; // file or list-file argument
@@ -32,4 +19,5 @@ extern char session_file_name[session_file_name_size];
 extern int16_t instance_number;  // WWIV_INSTANCE, 0 when unset
 extern int32_t batch_difference; // sum of the known per-upload size differences
 
-void reset_driver_state(); // all zero, as at program start
+// All zero, as at program start, the run state of archive/ included.
+void reset_driver_state();

@@ -8,6 +8,7 @@
 #include "archive/integrity_test.h"
 #include "archive/nested_archives.h"
 #include "archive/path_join.h"
+#include "archive/run_state.h"
 #include "archive/upload_kinds.h"
 #include "archive/virus_scan.h"
 #include "driver/driver_state.h"

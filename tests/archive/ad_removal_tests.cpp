@@ -5,7 +5,7 @@
 #include <string>
 
 #include "archive/ad_removal.h"
-#include "driver/driver_state.h"
+#include "archive/run_state.h"
 #include "host/result_codes.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/archive/step_texts.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/driver_state.h"
+#include "archive/run_state.h"
 #include "output/report_log.h"
 #include "output/screen_output.h"
 #include "output/serial.h"
@@ -58,7 +58,7 @@ void ArchiveFixture::SetUp() {
     ASSERT_GE(console_fd_, 0);
     console::set_output(console_fd_, false, false);
 
-    reset_driver_state();
+    reset_run_state();
     reset_screen_output();
     reset_report_log();
     reset_session_info();

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "archive/comment.h"
-#include "driver/driver_state.h"
+#include "archive/run_state.h"
 #include "host/result_codes.h"
 #include "session/session_file.h"
 #include "tests/archive/archive_fixture.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "archive/nested_archives.h"
-#include "driver/driver_state.h"
+#include "archive/run_state.h"
 #include "platform/dos/work_state_names.h"
 #include "session/settings_record.h"
 #include "tests/archive/archive_fixture.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "archive/nested_archives.h"
-#include "driver/driver_state.h"
+#include "archive/run_state.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/archive/step_texts.h"
 

@@ -16,7 +16,7 @@
 
 #include "archive/ad_removal.h"
 #include "archive/listing_parse.h"
-#include "driver/driver_state.h"
+#include "archive/run_state.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/archive/step_texts.h"
 #include "tests/support/temp_dir.h"

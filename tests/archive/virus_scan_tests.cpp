@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "archive/run_state.h"
 #include "archive/virus_scan.h"
-#include "driver/driver_state.h"
 #include "host/result_codes.h"
 #include "session/settings_record.h"
 #include "tests/archive/archive_fixture.h"

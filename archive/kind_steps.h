@@ -21,7 +21,7 @@ struct KindSteps {
     ScanPlan scan;    // virus scan
     ToolRow extract;  // extraction before the scan (ScanPlan::extracted)
     ToolRow scan_row; // the scanner's line (in_place or extracted)
-    bool nested;      // the nested search tests and scans files of this kind
+    bool nested;      // searched for nested archives; tested and scanned when met inside one
     ToolRow comment;  // comment stamping
     ToolRow listing;  // ad removal: the listing of the ads it will remove
     ToolRow removal;  // ad removal: the deletion

@@ -6,6 +6,7 @@
 #include "archive/ad_removal.h"
 #include "archive/comment.h"
 #include "archive/integrity_test.h"
+#include "archive/kind_steps.h"
 #include "archive/nested_archives.h"
 #include "archive/path_join.h"
 #include "archive/run_state.h"
@@ -44,11 +45,6 @@ void show_size_line(const char* label_format, const char* name, int32_t size) {
     char line[96];
     std::snprintf(line, sizeof line, "%-39s : %ld bytes\r\n", label, static_cast<long>(size));
     show_text(line);
-}
-
-bool has_nested_search(UploadKind kind) {
-    return kind == UploadKind::arj || kind == UploadKind::zip || kind == UploadKind::zoo ||
-           kind == UploadKind::lzh;
 }
 
 int32_t magnitude(int32_t value) {
@@ -159,7 +155,7 @@ void process_upload(int index) {
                 scan_result = note_step(verdict.scan, scan_upload(entry.directory, entry.name, 0));
             }
             if (stage_result == result_passed && scan_result == result_passed &&
-                has_nested_search(current_kind)) {
+                steps_for(current_kind).nested) {
                 stage_result =
                     note_step(verdict.nested, static_cast<int16_t>(search_nested_archives()));
             }

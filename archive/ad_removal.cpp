@@ -8,6 +8,7 @@
 #include "host/child_runner.h"
 #include "host/result_codes.h"
 #include "output/report_log.h"
+#include "output/screen_output.h"
 #include "platform/dos/files.h"
 #include "session/session_file.h"
 #include "session/settings_record.h"

@@ -7,6 +7,7 @@
 #include "host/child_runner.h"
 #include "host/result_codes.h"
 #include "output/report_log.h"
+#include "output/screen_output.h"
 #include "session/session_file.h"
 
 static constexpr const char* comment_label = "Adding BBS comment to %s";

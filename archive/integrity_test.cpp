@@ -7,6 +7,7 @@
 #include "host/child_runner.h"
 #include "host/result_codes.h"
 #include "output/report_log.h"
+#include "output/screen_output.h"
 
 static constexpr const char* test_label = "Testing %s for CRC errors";
 

@@ -87,8 +87,7 @@ int search_nested_archives() {
         current_kind = classify_upload(name);
         if (steps_for(current_kind).nested) {
             if (found.round > nested_depth_limit) {
-                set_color(color_bright);
-                set_color(color_scheme.fail);
+                set_bright(color_scheme.fail);
                 show_text("Too many nested archives!\r\n");
                 log_printf("<*> Too many nested archives, search stopped\r\n");
                 set_color(color_reset);

@@ -6,13 +6,9 @@
 #include "archive/run_state.h"
 #include "host/result_codes.h"
 #include "output/report_log.h"
+#include "output/screen_output.h"
 #include "platform/dos/files.h"
 #include "session/settings_record.h"
-
-void set_bright(ColorCode slot) {
-    set_color(color_bright);
-    set_color(slot);
-}
 
 int16_t refuse_line(ToolRow row) {
     const ToolCommand* command = tool_command(row);

@@ -1,15 +1,12 @@
 #pragma once
-// Pieces the archive steps share: the result colours, the refusal of a
-// line that cannot be built, and the work directory as a tool argument.
+// Pieces the archive steps share: the failure ending, the refusal of a
+// line that cannot be built, the work directory as a tool argument and the
+// existence test.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "archive/tool_commands.h"
-#include "output/screen_output.h"
-
-// Bright in the given scheme slot (code 1, then the slot).
-void set_bright(ColorCode slot);
 
 // A path or command line of `row` that does not fit its buffer is never
 // cut and never run: logged as the child runner logs a line it cannot

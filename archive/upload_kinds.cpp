@@ -39,8 +39,7 @@ UploadKind classify_upload(char* name) {
 }
 
 void status_line(const char* label_format, const char* name, uint8_t nested) {
-    set_color(color_bright);
-    set_color(color_scheme.action);
+    set_bright(color_scheme.action);
     char label[label_size] = {};
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr char separator_line[] =
-    "----------------------------------------------------------------";
 constexpr char batch_line[] = "================================================================";
 
 [[noreturn]] void end_run(int status) {
@@ -38,8 +36,7 @@ void build_batch_table(const UploadEntry& list_file, const RefusedPath& list_ref
     log_printf("\r\n%s\r\n", separator_line);
     log_printf("Processing Batch Upload By %-s #%d\r\n", session_info.alias,
                session_info.user_number);
-    set_color(color_bright);
-    set_color(color_scheme.summary);
+    set_bright(color_scheme.summary);
     show_text("Processing Batch Upload\r\n\n");
     if (list_refused.refused != 0) {
         // Cutting the list's directory would open another directory's file.

@@ -15,16 +15,6 @@ namespace {
 // "3.00" and the code-page-437 sharp s, sent as its one byte.
 constexpr char version_text[] = "3.00\xE1";
 
-void bright(ColorCode slot) {
-    set_color(color_bright);
-    set_color(slot);
-}
-
-void normal(ColorCode slot) {
-    set_color(color_reset);
-    set_color(slot);
-}
-
 const char* files_word(int count) {
     return count == 1 ? "File" : "Files";
 }
@@ -40,22 +30,22 @@ void upper_case(char* text) {
 } // namespace
 
 void show_banner() {
-    bright(color_scheme.file);
+    set_bright(color_scheme.file);
     show_text("\r\n\n");
     char title[80];
     std::snprintf(title, sizeof title, "KRO-SCAN.EXE - Upload File Scanner - Version %s",
                   version_text);
     show_centered(title);
-    bright(color_scheme.fail);
+    set_bright(color_scheme.fail);
     show_text("\r\n");
     show_text("\r\n");
-    normal(color_scheme.summary);
+    set_normal(color_scheme.summary);
     show_text("\r\n");
     if (session_info.remote_active != 0) {
         // The sysop sees who is on line; the caller gets only the colours.
-        normal(color_scheme.accent);
+        set_normal(color_scheme.accent);
         console::puts("Current User -> ");
-        bright(color_scheme.accent);
+        set_bright(color_scheme.accent);
         char user[64];
         std::snprintf(user, sizeof user, "%-s #%d\r\n\n", session_info.alias,
                       session_info.user_number);
@@ -78,9 +68,9 @@ void show_not_found(int index) {
         return;
     }
     UploadEntry& entry = upload_table[index];
-    bright(color_scheme.pass);
+    set_bright(color_scheme.pass);
     show_text(entry.name);
-    bright(color_scheme.fail);
+    set_bright(color_scheme.fail);
     show_text(" Was Not Found\r\n");
     upper_case(entry.name);
     log_printf("<*> %s Not Found!\r\n", entry.name);
@@ -93,7 +83,7 @@ void show_closing() {
     const int total = passed + failed;
     char line[128];
 
-    bright(color_scheme.accent);
+    set_bright(color_scheme.accent);
     show_text("\r\n\n");
     if (total > 0) {
         std::snprintf(line, sizeof line, "Your SysOp, %s", session_info.sysop_name);
@@ -122,7 +112,7 @@ void show_closing() {
     }
     show_centered(message);
     show_text(" \r\n");
-    bright(color_scheme.summary);
+    set_bright(color_scheme.summary);
     std::snprintf(line, sizeof line, "Returning to %s", session_info.bbs_name);
     show_centered(line);
 }

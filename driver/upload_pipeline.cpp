@@ -25,19 +25,6 @@
 
 namespace {
 
-constexpr char separator_line[] =
-    "----------------------------------------------------------------";
-
-void bright(ColorCode slot) {
-    set_color(color_bright);
-    set_color(slot);
-}
-
-void normal(ColorCode slot) {
-    set_color(color_reset);
-    set_color(slot);
-}
-
 // "%-39s : %ld bytes\r\n" with a label formed from `label_format` and the name.
 void show_size_line(const char* label_format, const char* name, int32_t size) {
     char label[40];
@@ -54,7 +41,7 @@ int32_t magnitude(int32_t value) {
 }
 
 void report_failed(const UploadEntry& entry, const char* path) {
-    bright(color_scheme.fail);
+    set_bright(color_scheme.fail);
     char line[64];
     if (batch_mode != 0) {
         std::snprintf(line, sizeof line, "Your Uploaded File %s Was Removed\r\n", entry.name);
@@ -70,10 +57,10 @@ void report_failed(const UploadEntry& entry, const char* path) {
 
 void report_completed(const UploadEntry& entry, const char* path, int32_t size_before,
                       bool path_known) {
-    bright(color_scheme.file);
+    set_bright(color_scheme.file);
     const int32_t size_after = path_known ? upload_size(path) : -1;
     show_size_line("Completed %-12.12s ", entry.name, size_after);
-    normal(color_scheme.summary);
+    set_normal(color_scheme.summary);
     if (size_after == -1) {
         show_text("  Internal Error                        : Uncalculated\r\n\n");
         log_printf("(*) %12s, Internal Error. Possible that file is full of ads.\r\n", entry.name);
@@ -128,7 +115,7 @@ void process_upload(int index) {
     char path[refused_path_size] = {};
     const bool path_known =
         refused.refused == 0 && join_path(path, sizeof path, entry.directory, entry.name) == 0;
-    bright(color_scheme.file);
+    set_bright(color_scheme.file);
     const int32_t size_before = path_known ? upload_size(path) : -1;
     show_size_line("Processing %-12.12s ", entry.name, size_before);
     if (batch_mode == 0) {
@@ -198,7 +185,7 @@ void process_upload(int index) {
 }
 
 void show_batch_totals() {
-    bright(color_scheme.summary);
+    set_bright(color_scheme.summary);
     char line[64];
     std::snprintf(line, sizeof line, "Files processed        : %d\r\n", upload_count);
     show_text(line);

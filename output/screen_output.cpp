@@ -92,6 +92,16 @@ void set_color(ColorCode code) {
     }
 }
 
+void set_bright(ColorCode slot) {
+    set_color(color_bright);
+    set_color(slot);
+}
+
+void set_normal(ColorCode slot) {
+    set_color(color_reset);
+    set_color(slot);
+}
+
 void show_text(const char* text) {
     console::write(text, std::strlen(text));
     send_remote(text);

@@ -31,6 +31,10 @@ extern SerialPort* remote_link; // RemoteLink
 
 void init_color_scheme();
 void set_color(ColorCode code);
+// A scheme slot bright (code 1, then the slot) or plain (code 0, then the
+// slot): the two ways every screen line picks its colour.
+void set_bright(ColorCode slot);
+void set_normal(ColorCode slot);
 void show_text(const char* text);
 void show_centered(const char* text);
 void send_remote(const char* text);

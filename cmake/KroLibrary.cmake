@@ -1,6 +1,6 @@
 # kro_library(NAME DIRS dir... [DEPS lib...] [EXCLUDE file...])
 # A static library from every .cpp of the given folders. Globbed, so that a
-# new unit needs no edit here; an empty folder gives an interface library.
+# new unit needs no edit here.
 function(kro_library name)
     cmake_parse_arguments(ARG "" "" "DIRS;DEPS;EXCLUDE" ${ARGN})
     set(sources "")
@@ -11,11 +11,6 @@ function(kro_library name)
     foreach(skip IN LISTS ARG_EXCLUDE)
         list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${skip})
     endforeach()
-    if(sources)
-        add_library(${name} STATIC ${sources})
-        target_link_libraries(${name} PUBLIC kro_include ${ARG_DEPS})
-    else()
-        add_library(${name} INTERFACE)
-        target_link_libraries(${name} INTERFACE kro_include ${ARG_DEPS})
-    endif()
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC kro_include ${ARG_DEPS})
 endfunction()

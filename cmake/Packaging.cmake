@@ -21,27 +21,19 @@ set(kroscan_tool_names ARJ PKZIP PKUNZIP LHA ZOO SCAN)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-foreach(program kro-scan kro-tool kro-wwiv5-event)
-    if(TARGET ${program})
-        install(TARGETS ${program} RUNTIME DESTINATION ${kroscan_libexec_dir})
-    endif()
-endforeach()
-if(TARGET kro-install)
-    install(TARGETS kro-install RUNTIME DESTINATION bin)
-endif()
+install(TARGETS kro-scan kro-tool kro-wwiv5-event RUNTIME DESTINATION ${kroscan_libexec_dir})
+install(TARGETS kro-install RUNTIME DESTINATION bin)
 
 # The adapters answer to the name they are started by: six links to one
 # program. Relative links, so that a staged tree (DESTDIR) is whole.
-if(TARGET kro-tool)
-    foreach(name IN LISTS kroscan_tool_names)
-        install(CODE "
-            set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${kroscan_libexec_dir}/${name}\")
-            file(REMOVE \"\${link}\")
-            file(CREATE_LINK kro-tool \"\${link}\" SYMBOLIC)
-            list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")
-            message(STATUS \"Installing: \${link} -> kro-tool\")")
-    endforeach()
-endif()
+foreach(name IN LISTS kroscan_tool_names)
+    install(CODE "
+        set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${kroscan_libexec_dir}/${name}\")
+        file(REMOVE \"\${link}\")
+        file(CREATE_LINK kro-tool \"\${link}\" SYMBOLIC)
+        list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${link}\")
+        message(STATUS \"Installing: \${link} -> kro-tool\")")
+endforeach()
 
 # Man pages, compressed as Debian wants them (-n: no name or time inside,
 # so that two builds give the same bytes).

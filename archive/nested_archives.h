@@ -1,4 +1,8 @@
 #pragma once
+// The search of the work directory for archives nested in an upload, each
+// tested and scanned in its turn, and the emptying of the work directory
+// after every upload.
+
 // How deep archives may nest inside an upload: the upload's own members lie
 // one deep, the members of an archive among them two deep, and so on. An
 // archive met deeper than this is not opened and the upload fails as not

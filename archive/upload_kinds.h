@@ -1,7 +1,7 @@
 #pragma once
-// The kind of a file from its name, the one table of every command line
-// the program builds for the outside tools, and the status line that the
-// archive steps share.
+// The kind of a file from its name, and the status line that the archive
+// steps share. What each step runs for a kind is in archive/kind_steps.h,
+// the command lines in archive/tool_commands.h.
 
 #include <cstddef>
 #include <cstdint>

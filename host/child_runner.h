@@ -1,5 +1,6 @@
 #pragma once
-// Runs one outside tool's command line as a child program.
+// Runs one outside tool's command line as a child program, with the cursor
+// kept and the local screen held while it runs.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #pragma once
-// Interrupt-driven driver for the 8250-family UARTs on ports 1 to 8.
+// Interrupt-driven driver for the 8250-family UARTs on ports 1 to 8, and
+// the opening of the caller's port on it.
 
 #include <cstdint>
 

@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include "install/upload_cmd.h"
+#include "protocol/tool_names.h"
 #include "session/settings_record.h"
 
 namespace {
 
-constexpr const char* adapter_names[] = {"ARJ", "PKZIP", "PKUNZIP", "LHA", "ZOO", "SCAN"};
 constexpr size_t record_size = 256;
 
 int fail(const std::string& what) {
@@ -192,7 +192,7 @@ int set_up_board(const std::string& root_argument, const Payload& payload) {
         return fail(problem);
     }
     std::vector<std::string> made = {home, home + "/KRO-SCAN.EXE"};
-    for (const char* name : adapter_names) {
+    for (const char* name : protocol::tool_names) {
         if (!install_copy(payload.tool, home + "/" + name, problem)) {
             return fail(problem);
         }
@@ -223,8 +223,12 @@ int set_up_board(const std::string& root_argument, const Payload& payload) {
     give_to_board_owner({ini_path, backup}, ini_info);
 
     std::printf("kro-install: the scanner's home is %s\n", home.c_str());
-    std::printf("  KRO-SCAN.EXE (settings record %s), ARJ PKZIP PKUNZIP LHA ZOO SCAN,\n",
-                record_kept ? "kept" : "new");
+    std::string adapters;
+    for (const char* name : protocol::tool_names) {
+        adapters += std::string(" ") + name;
+    }
+    std::printf("  KRO-SCAN.EXE (settings record %s),%s,\n", record_kept ? "kept" : "new",
+                adapters.c_str());
     std::printf("  kro-wwiv5-event, quarantine/ (failed uploads are kept there)\n");
     std::printf("kro-install: %s: UPLOAD_CMD %s in [WWIV]; the file as it was is %s\n",
                 ini_path.c_str(), edit.replaced > 0 ? "replaced" : "added", backup.c_str());

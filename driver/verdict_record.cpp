@@ -3,11 +3,10 @@
 #include "driver/upload_list.h"
 #include "platform/dos/files.h"
 #include "platform/dos/process.h"
+#include "protocol/environment.h"
 #include "protocol/verdict_line.h"
 
 namespace {
-
-constexpr char verdict_variable[] = "KROSCAN_VERDICT";
 
 protocol::VerdictStep step_of(const StepVerdict& step) {
     return {.ran = step.ran != 0, .result = step.result};
@@ -33,7 +32,7 @@ int16_t note_step(StepVerdict& step, int16_t result) {
 }
 
 void write_verdict_record(const char* name, const UploadVerdict& verdict, const char* outcome) {
-    const char* path = dos::getenv(verdict_variable);
+    const char* path = dos::getenv(protocol::verdict_variable);
     if (path == nullptr || *path == '\0') {
         return;
     }

@@ -12,6 +12,7 @@
 #include "platform/dos/files.h"
 #include "platform/dos/process.h"
 #include "platform/dos/run_lock.h"
+#include "protocol/exit_codes.h"
 
 const char settings_file_name[] = "KRO-SCAN.EXE";
 const char scramble_key[16] = "Kr0-Sc4n/Wk.Dir";
@@ -24,7 +25,6 @@ static_assert(offsetof(SettingsRecord, work_dir_base) == 57);
 constexpr int record_size = sizeof(SettingsRecord);
 constexpr uint8_t record_marker[4] = {0xF9, 0xFA, 0xF9, 0xFA};
 constexpr char default_base[] = "WORK";
-constexpr int status_settings_unreachable = 6;
 
 constexpr char msg_open_ensure[] = "Error with KRO-SCAN.EXE - Contact author - #1194";
 constexpr char msg_seek_ensure[] = "Error with KRO-SCAN.EXE - Contact author - #1191";
@@ -36,7 +36,7 @@ constexpr char msg_not_installed[] =
 
 [[noreturn]] void fail(const char* message) {
     log_printf("%s", message);
-    dos::exit_process(status_settings_unreachable);
+    dos::exit_process(protocol::exit_settings);
 }
 
 // Opens the executable exclusively, so that nodes starting together take

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/exit_codes.h"
 #include "protocol/verdict_line.h"
 
 namespace {
@@ -32,7 +33,9 @@ Judgement judge_upload(const ScanEnd& end, const std::string& record, bool recor
         reasons.push_back("KRO-SCAN ran past the time limit");
     } else if (end.signal != 0) {
         reasons.push_back("KRO-SCAN was ended by signal " + std::to_string(end.signal));
-    } else if (end.exit_code < 0 || end.exit_code > 4) {
+    } else if (end.exit_code < 0 || end.exit_code > protocol::exit_ad_removal) {
+        // Past every stage's own status: the run itself failed (settings
+        // record, no file name), or it was no status of KRO-SCAN's.
         reasons.push_back("KRO-SCAN ended with status " + std::to_string(end.exit_code));
     }
     if (!parsed) {

@@ -22,6 +22,7 @@
 #include "driver/instance.h"
 #include "platform/dos/process.h"
 #include "protocol/environment.h"
+#include "protocol/scanner_home.h"
 #include "wwiv5_event/chain_copy.h"
 #include "wwiv5_event/event_call.h"
 #include "wwiv5_event/event_log.h"
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
 
     const std::string home = own_directory();
     const std::string node = "node " + std::to_string(call.instance > 1 ? call.instance : 1);
-    const std::string quarantine_dir = home + "/quarantine";
+    const std::string quarantine_dir = home + "/" + protocol::quarantine_folder;
     ChainFacts facts;
     Judgement judgement;
     std::string held;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 
 #include "platform/dos/child_process.h"
+#include "protocol/scanner_home.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ ScanEnd run_in_home(const ScannerStart& start, const std::string& name,
 } // namespace
 
 ScanEnd run_scanner(const ScannerStart& start) {
-    return run_in_home(start, "KRO-SCAN.EXE", {start.argument});
+    return run_in_home(start, protocol::program_file_name, {start.argument});
 }
 
 ScanEnd run_file_scan(const ScannerStart& start) {

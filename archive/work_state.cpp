@@ -3,13 +3,13 @@
 #include <cstdio>
 
 #include "platform/dos/files.h"
-#include "platform/dos/work_state_names.h"
+#include "protocol/work_state_names.h"
 #include "session/settings_record.h"
 
 namespace {
 
 // A directory, so the DOS directory search (files only) never lists it.
-constexpr const char* state_name = dos::work_state_name;
+constexpr const char* state_name = protocol::work_state_name;
 constexpr size_t state_path_size = work_dir_capacity + 64;
 
 } // namespace
@@ -35,7 +35,7 @@ int open_extraction_note() {
     if (std::snprintf(state, sizeof state, "%s\\%s", work_dir, state_name) >=
             static_cast<int>(sizeof state) ||
         std::snprintf(note, sizeof note, "%s\\%s\\%s", work_dir, state_name,
-                      dos::extraction_pending_note) >= static_cast<int>(sizeof note)) {
+                      protocol::extraction_pending_note) >= static_cast<int>(sizeof note)) {
         return -1;
     }
     if (dos::access(state, 0) != 0 && dos::mkdir(state) != 0) {

@@ -17,7 +17,6 @@
 set(kroscan_libexec_dir lib/kro-scan)
 set(kroscan_conf_dir /etc/kro-scan)
 set(kroscan_unit_dir /lib/systemd/system)
-set(kroscan_tool_names ARJ PKZIP PKUNZIP LHA ZOO SCAN)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 

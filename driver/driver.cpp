@@ -20,6 +20,7 @@
 #include "platform/console/console.h"
 #include "platform/dos/process.h"
 #include "platform/pc/machine.h"
+#include "protocol/environment.h"
 #include "session/session_file.h"
 #include "session/settings_record.h"
 
@@ -62,7 +63,7 @@ void driver_main(int argc, char** argv) {
     reset_session_info();
     reset_upload_list();
 
-    instance_number = instance_from_text(dos::getenv("WWIV_INSTANCE"));
+    instance_number = instance_from_text(dos::getenv(protocol::instance_variable));
     name_session_file(instance_number, session_file_name, sizeof session_file_name);
 
     if (read_session_file(session_file_name) != 0) {

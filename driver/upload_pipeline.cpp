@@ -21,6 +21,7 @@
 #include "output/report_log.h"
 #include "output/screen_output.h"
 #include "platform/dos/files.h"
+#include "protocol/verdict_line.h"
 #include "session/session_file.h"
 
 namespace {
@@ -174,9 +175,9 @@ void process_upload(int index) {
         report_completed(entry, path, size_before, path_known);
     }
     write_verdict_record(entry.name, verdict,
-                         stage_result <= 0 ? "completed"
-                         : batch_mode != 0 ? "removed"
-                                           : "rejected");
+                         stage_result <= 0 ? protocol::outcome_completed
+                         : batch_mode != 0 ? protocol::outcome_removed
+                                           : protocol::outcome_rejected);
 
     clean_work_dir();
     if (batch_mode == 0) {

@@ -12,12 +12,12 @@
 #include <unistd.h>
 
 #include "install/upload_cmd.h"
+#include "protocol/scanner_home.h"
+#include "protocol/settings_record.h"
+#include "protocol/tool_names.h"
 #include "session/settings_record.h"
 
 namespace {
-
-constexpr const char* adapter_names[] = {"ARJ", "PKZIP", "PKUNZIP", "LHA", "ZOO", "SCAN"};
-constexpr size_t record_size = 256;
 
 int fail(const std::string& what) {
     std::fprintf(stderr, "kro-install: %s\n", what.c_str());
@@ -80,17 +80,20 @@ bool install_copy(const std::string& from, const std::string& to, std::string& p
 // The record behind an installed KRO-SCAN.EXE, when it has one.
 std::string present_record(const std::string& path) {
     std::string bytes;
-    if (!read_file(path, bytes) || bytes.size() < record_size) {
+    if (!read_file(path, bytes) || bytes.size() < protocol::settings_record_size) {
         return {};
     }
-    std::string record = bytes.substr(bytes.size() - record_size);
-    return record.compare(0, 4, "\xF9\xFA\xF9\xFA") == 0 ? record : std::string();
+    std::string record = bytes.substr(bytes.size() - protocol::settings_record_size);
+    return std::memcmp(record.data(), protocol::settings_record_marker,
+                       sizeof protocol::settings_record_marker) == 0
+               ? record
+               : std::string();
 }
 
 // KRO-SCAN.EXE: the program and its settings record, the one present kept.
 bool install_program(const std::string& home, const std::string& program, bool& kept,
                      std::string& problem) {
-    const std::string target = home + "/KRO-SCAN.EXE";
+    const std::string target = home + "/" + protocol::program_file_name;
     const std::string record = present_record(target);
     kept = !record.empty();
     std::string bytes;
@@ -191,8 +194,8 @@ int set_up_board(const std::string& root_argument, const Payload& payload) {
     if (!install_program(home, payload.program, record_kept, problem)) {
         return fail(problem);
     }
-    std::vector<std::string> made = {home, home + "/KRO-SCAN.EXE"};
-    for (const char* name : adapter_names) {
+    std::vector<std::string> made = {home, home + "/" + protocol::program_file_name};
+    for (const char* name : protocol::tool_names) {
         if (!install_copy(payload.tool, home + "/" + name, problem)) {
             return fail(problem);
         }
@@ -202,7 +205,7 @@ int set_up_board(const std::string& root_argument, const Payload& payload) {
         return fail(problem);
     }
     made.push_back(event);
-    const std::string quarantine = home + "/quarantine";
+    const std::string quarantine = home + "/" + protocol::quarantine_folder;
     if (mkdir(quarantine.c_str(), 0700) != 0 && errno != EEXIST) {
         return fail("cannot make " + quarantine + ": " + error_text());
     }
@@ -223,9 +226,14 @@ int set_up_board(const std::string& root_argument, const Payload& payload) {
     give_to_board_owner({ini_path, backup}, ini_info);
 
     std::printf("kro-install: the scanner's home is %s\n", home.c_str());
-    std::printf("  KRO-SCAN.EXE (settings record %s), ARJ PKZIP PKUNZIP LHA ZOO SCAN,\n",
-                record_kept ? "kept" : "new");
-    std::printf("  kro-wwiv5-event, quarantine/ (failed uploads are kept there)\n");
+    std::string adapters;
+    for (const char* name : protocol::tool_names) {
+        adapters += std::string(" ") + name;
+    }
+    std::printf("  %s (settings record %s),%s,\n", protocol::program_file_name,
+                record_kept ? "kept" : "new", adapters.c_str());
+    std::printf("  kro-wwiv5-event, %s/ (failed uploads are kept there)\n",
+                protocol::quarantine_folder);
     std::printf("kro-install: %s: UPLOAD_CMD %s in [WWIV]; the file as it was is %s\n",
                 ini_path.c_str(), edit.replaced > 0 ? "replaced" : "added", backup.c_str());
     std::printf("  UPLOAD_CMD = %s\n", value.c_str());

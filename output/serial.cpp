@@ -9,6 +9,7 @@
 #include "platform/dos/process.h"
 #include "platform/pc/ports.h"
 #include "platform/pc/uart.h"
+#include "protocol/exit_codes.h"
 #include "session/session_file.h"
 
 SerialPort* port_table[serial_port_count] = {};
@@ -208,7 +209,7 @@ int parity_code(char letter) {
 
 [[noreturn]] void fail_open(int port, int error) {
     log_printf("Error Opening Com Port %d Error %d", port, error);
-    dos::exit_process(1);
+    dos::exit_process(protocol::exit_session_or_test);
 }
 
 } // namespace

@@ -12,8 +12,8 @@
 #include "platform/dos/files.h"
 #include "platform/dos/process.h"
 #include "platform/dos/run_lock.h"
+#include "protocol/exit_codes.h"
 
-const char settings_file_name[] = "KRO-SCAN.EXE";
 const char scramble_key[16] = "Kr0-Sc4n/Wk.Dir";
 char work_dir[work_dir_capacity] = {};
 
@@ -22,9 +22,7 @@ namespace {
 static_assert(offsetof(SettingsRecord, work_dir_base) == 57);
 
 constexpr int record_size = sizeof(SettingsRecord);
-constexpr uint8_t record_marker[4] = {0xF9, 0xFA, 0xF9, 0xFA};
 constexpr char default_base[] = "WORK";
-constexpr int status_settings_unreachable = 6;
 
 constexpr char msg_open_ensure[] = "Error with KRO-SCAN.EXE - Contact author - #1194";
 constexpr char msg_seek_ensure[] = "Error with KRO-SCAN.EXE - Contact author - #1191";
@@ -36,7 +34,7 @@ constexpr char msg_not_installed[] =
 
 [[noreturn]] void fail(const char* message) {
     log_printf("%s", message);
-    dos::exit_process(status_settings_unreachable);
+    dos::exit_process(protocol::exit_settings);
 }
 
 // Opens the executable exclusively, so that nodes starting together take
@@ -70,13 +68,13 @@ bool read_marker(int handle) {
     for (uint8_t& byte : found) {
         read_guarded(handle, &byte, 1);
     }
-    return std::memcmp(found, record_marker, sizeof found) == 0;
+    return std::memcmp(found, protocol::settings_record_marker, sizeof found) == 0;
 }
 
 // A fresh record: the marker, the scrambled default base name, zeros.
 void fill_default_record(SettingsRecord& record) {
     record = SettingsRecord{};
-    std::memcpy(record.marker, record_marker, sizeof record.marker);
+    std::memcpy(record.marker, protocol::settings_record_marker, sizeof record.marker);
     char base[sizeof record.work_dir_base + 1] = {};
     std::memcpy(base, default_base, sizeof default_base);
     scramble_field(base, scramble_key);
@@ -136,7 +134,7 @@ bool ensure_settings_record() {
         fail(msg_not_installed);
     }
     uint8_t fresh[record_size] = {};
-    std::memcpy(fresh, record_marker, sizeof record_marker);
+    std::memcpy(fresh, protocol::settings_record_marker, sizeof protocol::settings_record_marker);
     seek_guarded(handle, 0, dos::seek_end);
     write_guarded(handle, fresh, sizeof fresh);
     close_guarded(handle);

@@ -4,16 +4,19 @@
 
 #include <cstdint>
 
+#include "protocol/scanner_home.h"
+#include "protocol/settings_record.h"
+
 struct SettingsRecord {
-    uint8_t marker[4];       // F9h FAh F9h FAh
+    uint8_t marker[4];       // protocol::settings_record_marker
     uint8_t reserved_a[53];  // zero in a record this program creates
     char work_dir_base[80];  // scrambled base name, zero-padded
     uint8_t reserved_b[119]; // zero in a record this program creates
 };
-static_assert(sizeof(SettingsRecord) == 256);
+static_assert(sizeof(SettingsRecord) == protocol::settings_record_size);
 
-extern const char settings_file_name[]; // "KRO-SCAN.EXE"
-extern const char scramble_key[16];     // 15 characters, no zero byte
+constexpr const char* settings_file_name = protocol::program_file_name;
+extern const char scramble_key[16]; // 15 characters, no zero byte
 constexpr int work_dir_capacity = 81;
 extern char work_dir[work_dir_capacity]; // WorkDir
 

@@ -5,18 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "protocol/exit_codes.h"
 #include "tools/common/tool_runner.h"
 
 namespace tools {
 
 using Words = std::vector<std::string>;
 
-// What an archiver adapter answers when it could not do the work: a bad
-// command line, a path that names nothing, a tool that ran past its time
-// or could not be started.
-constexpr int archiver_failed = 255;
-// SCAN's answer when the scan could not finish.
-constexpr int scan_failed = 2;
+// The exit codes the system reads of an adapter (protocol/exit_codes.h).
+using protocol::archiver_failed;
+using protocol::scan_failed;
 
 int arj_main(const Words& words);
 int pkzip_main(const Words& words);

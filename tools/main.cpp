@@ -5,8 +5,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
+#include "protocol/tool_names.h"
 #include "tools/adapters.h"
 #include "tools/common/sysop_notice.h"
 #include "tools/common/tool_runner.h"
@@ -19,10 +21,27 @@ struct Entry {
 };
 
 constexpr Entry entries[] = {
-    {.name = "ARJ", .run = tools::arj_main},         {.name = "PKZIP", .run = tools::pkzip_main},
-    {.name = "PKUNZIP", .run = tools::pkunzip_main}, {.name = "LHA", .run = tools::lha_main},
-    {.name = "ZOO", .run = tools::zoo_main},         {.name = "SCAN", .run = tools::scan_main},
+    {.name = protocol::tool_arj, .run = tools::arj_main},
+    {.name = protocol::tool_pkzip, .run = tools::pkzip_main},
+    {.name = protocol::tool_pkunzip, .run = tools::pkunzip_main},
+    {.name = protocol::tool_lha, .run = tools::lha_main},
+    {.name = protocol::tool_zoo, .run = tools::zoo_main},
+    {.name = protocol::tool_scan, .run = tools::scan_main},
 };
+static_assert(std::size(entries) == std::size(protocol::tool_names),
+              "an adapter for every tool name");
+
+// "ARJ, PKZIP, ... or SCAN", for the one who started it by another name.
+std::string every_name() {
+    std::string names;
+    for (size_t i = 0; i < std::size(protocol::tool_names); ++i) {
+        if (i > 0) {
+            names += i + 1 < std::size(protocol::tool_names) ? ", " : " or ";
+        }
+        names += protocol::tool_names[i];
+    }
+    return names;
+}
 
 // The base name upper-cased, without a .EXE or .COM a DOS listing may show.
 std::string tool_name(const char* argv0) {
@@ -53,6 +72,6 @@ int main(int argc, char** argv) {
             return entry.run(words);
         }
     }
-    fprintf(stderr, "kro-tool: start me as ARJ, PKZIP, PKUNZIP, LHA, ZOO or SCAN\n");
+    fprintf(stderr, "kro-tool: start me as %s\n", every_name().c_str());
     return tools::archiver_failed;
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "driver/instance.h"
+#include "protocol/environment.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ int read_event_call(int argc, char** argv, EventCall& call, std::string& problem
     }
     call.com_port = argc > 4 ? std::atoi(argv[4]) : 0;
     call.socket_fd = argc > 5 ? inherited_socket(argv[5]) : -1;
-    call.instance = instance_from_text(argc > 6 ? argv[6] : std::getenv("WWIV_INSTANCE"));
+    call.instance =
+        instance_from_text(argc > 6 ? argv[6] : std::getenv(protocol::instance_variable));
     char node[16];
     std::snprintf(node, sizeof node, "%03d", call.instance > 1 ? call.instance : 1);
     call.node_text = node;

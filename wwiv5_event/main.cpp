@@ -21,6 +21,8 @@
 
 #include "driver/instance.h"
 #include "platform/dos/process.h"
+#include "protocol/environment.h"
+#include "protocol/scanner_home.h"
 #include "wwiv5_event/chain_copy.h"
 #include "wwiv5_event/event_call.h"
 #include "wwiv5_event/event_log.h"
@@ -34,10 +36,13 @@ namespace {
 // The drive the upload's directory is mapped to: its path may be of any
 // length or depth, the drive's root holds the one name.
 constexpr char upload_drive = 'U';
+
 // The caller's socket, KRO-SCAN's standard input, is a raw telnet
 // connection: a 255 that KRO-SCAN sends goes out doubled, and the caller's
 // own negotiation arrives as no key.
-constexpr char caller_link[] = "telnet:0";
+std::string caller_link() {
+    return protocol::telnet_link_prefix + std::to_string(STDIN_FILENO);
+}
 
 std::string own_directory() {
     char path[PATH_MAX + 1] = {};
@@ -66,10 +71,6 @@ bool read_text(const std::string& path, std::string& text) {
 
 void set(const std::string& name, const std::string& value) {
     setenv(name.c_str(), value.c_str(), 1);
-}
-
-std::string drive_variable(char drive) {
-    return std::string("KROSCAN_DRIVE_") + drive;
 }
 
 // KRO-SCAN passed the upload. For the kinds it passes without looking at
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
 
     const std::string home = own_directory();
     const std::string node = "node " + std::to_string(call.instance > 1 ? call.instance : 1);
-    const std::string quarantine_dir = home + "/quarantine";
+    const std::string quarantine_dir = home + "/" + protocol::quarantine_folder;
     ChainFacts facts;
     Judgement judgement;
     std::string held;
@@ -154,18 +155,18 @@ int main(int argc, char** argv) {
             if (unlink(verdict_path.c_str()) != 0 && errno != ENOENT) {
                 judgement.reason = "cannot remove an old " + verdict_path;
             } else {
-                set("WWIV_INSTANCE", std::to_string(call.instance));
-                set(drive_variable(upload_drive), call.upload_dir);
+                set(protocol::instance_variable, std::to_string(call.instance));
+                set(protocol::drive_variable(upload_drive).text, call.upload_dir);
                 if (!facts.gfiles_dir.empty()) {
-                    set(drive_variable(gfiles_drive), facts.gfiles_dir);
+                    set(protocol::drive_variable(gfiles_drive).text, facts.gfiles_dir);
                 }
                 const bool caller = call.socket_fd >= 0 && facts.remote && facts.com_port >= 1 &&
                                     facts.com_port <= 8;
                 if (caller) {
-                    set("KROSCAN_COM" + std::to_string(facts.com_port), caller_link);
+                    set(protocol::com_variable(facts.com_port).text, caller_link());
                 }
-                set("KROSCAN_VERDICT", verdict_name);
-                set("KROSCAN_TOOL_NOTES", notes_path);
+                set(protocol::verdict_variable, verdict_name);
+                set(protocol::tool_notes_variable, notes_path);
                 ScannerStart start;
                 start.home = home;
                 start.argument = std::string(1, upload_drive) + ":\\" + call.file_name;

@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 
+#include "archive/tool_commands.h"
 #include "platform/dos/child_process.h"
+#include "protocol/scanner_home.h"
 
 namespace {
 
@@ -67,10 +69,21 @@ ScanEnd run_in_home(const ScannerStart& start, const std::string& name,
 } // namespace
 
 ScanEnd run_scanner(const ScannerStart& start) {
-    return run_in_home(start, "KRO-SCAN.EXE", {start.argument});
+    return run_in_home(start, protocol::program_file_name, {start.argument});
 }
 
 ScanEnd run_file_scan(const ScannerStart& start) {
-    // The line KRO-SCAN itself gives SCAN for a file scanned where it lies.
-    return run_in_home(start, "SCAN", {"/NOMEM", "/NOPAUSE", "/NOBREAK", start.argument});
+    // The row's words after the tool's name, each "%s" of it taken by the
+    // upload whole: the name the event was given stays one word whatever
+    // it holds.
+    const ToolCommand* command = tool_command(ToolRow::scan_file);
+    const std::string format = command->format;
+    std::vector<std::string> words;
+    for (size_t at = format.find(' '); at != std::string::npos;) {
+        const size_t next = format.find(' ', at + 1);
+        std::string word = format.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+        words.push_back(word == "%s" ? start.argument : word);
+        at = next;
+    }
+    return run_in_home(start, command->tool, words);
 }

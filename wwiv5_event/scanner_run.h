@@ -17,8 +17,8 @@ struct ScannerStart {
 // The environment is the event's own, as set before the call.
 ScanEnd run_scanner(const ScannerStart& start);
 
-// The scanner's own SCAN on the upload where it lies, as KRO-SCAN runs it
-// on a program file: "SCAN /NOMEM /NOPAUSE /NOBREAK U:\NAME".
+// The scanner's own SCAN on the upload where it lies, by the line KRO-SCAN
+// runs on a program file (the tool table's ToolRow::scan_file).
 ScanEnd run_file_scan(const ScannerStart& start);
 
 // KROSCAN_EVENT_TIMEOUT seconds, 900 when unset or not a number above 0.

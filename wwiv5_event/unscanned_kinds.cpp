@@ -1,6 +1,7 @@
 #include "wwiv5_event/unscanned_kinds.h"
 
 #include "archive/upload_kinds.h"
+#include "protocol/exit_codes.h"
 
 KindRule rule_for_upload(const std::string& file_name) {
     // classify_upload upper-cases what it is given: it gets a copy.
@@ -25,11 +26,11 @@ Judgement judge_file_scan(const ScanEnd& end) {
     } else if (end.signal != 0) {
         judgement.reason =
             "could not be scanned (SCAN was ended by signal " + std::to_string(end.signal) + ")";
-    } else if (end.exit_code == 0) {
+    } else if (end.exit_code == protocol::scan_clean) {
         judgement.keep = true;
-    } else if (end.exit_code == 1) {
+    } else if (end.exit_code == protocol::scan_virus) {
         judgement.reason = "virus found by SCAN";
-    } else if (end.exit_code == 3) {
+    } else if (end.exit_code == protocol::scan_uncertified) {
         judgement.reason = "uncertified by SCAN";
     } else {
         judgement.reason =

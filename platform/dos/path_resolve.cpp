@@ -9,6 +9,7 @@
 #include "platform/dos/dir_index.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/errors.h"
+#include "protocol/environment.h"
 
 namespace dos {
 
@@ -81,9 +82,8 @@ const char* drive_directory(char letter) {
     if (letter < 'A' || letter > 'Z') {
         return nullptr;
     }
-    char variable[] = "KROSCAN_DRIVE_X";
-    variable[sizeof variable - 2] = letter;
-    const char* dir = ::getenv(variable);
+    const protocol::VariableName variable = protocol::drive_variable(letter);
+    const char* dir = ::getenv(variable.text);
     return dir != nullptr && *dir != '\0' ? dir : nullptr;
 }
 

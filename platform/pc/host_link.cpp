@@ -9,13 +9,13 @@
 
 #include "platform/pc/host_link_internal.h"
 #include "platform/pc/uart.h"
+#include "protocol/environment.h"
 
 namespace pc {
 
 namespace {
 
 constexpr const char fd_prefix[] = "fd:";
-constexpr const char telnet_prefix[] = "telnet:";
 constexpr const char stdio_setting[] = "stdio";
 
 bool starts_with(const char* text, const char* prefix) {
@@ -25,8 +25,9 @@ bool starts_with(const char* text, const char* prefix) {
 // "fd:N" or "telnet:N" with N a plain decimal descriptor number; -1 for
 // anything else.
 int parse_fd_setting(const char* setting) {
-    const char* digits =
-        setting + std::strlen(starts_with(setting, telnet_prefix) ? telnet_prefix : fd_prefix);
+    const char* digits = setting + std::strlen(starts_with(setting, protocol::telnet_link_prefix)
+                                                   ? protocol::telnet_link_prefix
+                                                   : fd_prefix);
     if (*digits < '0' || *digits > '9') {
         return -1;
     }
@@ -66,7 +67,7 @@ HostLink* open_host_link(const char* setting) {
     if (std::strcmp(setting, stdio_setting) == 0) {
         return open_stdio_link();
     }
-    bool telnet = starts_with(setting, telnet_prefix);
+    bool telnet = starts_with(setting, protocol::telnet_link_prefix);
     if (telnet || starts_with(setting, fd_prefix)) {
         int fd = parse_fd_setting(setting);
         if (fd < 0) {
@@ -102,7 +103,7 @@ bool setting_reaches(const char* setting, int fd) {
     if (std::strcmp(setting, stdio_setting) == 0) {
         return fd == 0 || fd == 1 || descriptor_is(0, target) || descriptor_is(1, target);
     }
-    if (starts_with(setting, fd_prefix) || starts_with(setting, telnet_prefix)) {
+    if (starts_with(setting, fd_prefix) || starts_with(setting, protocol::telnet_link_prefix)) {
         int link_fd = parse_fd_setting(setting);
         return link_fd >= 0 && (link_fd == fd || descriptor_is(link_fd, target));
     }
@@ -114,9 +115,8 @@ bool setting_reaches(const char* setting, int fd) {
 
 bool caller_link_uses_fd(int fd) {
     for (int com = 1; com <= com_port_count; ++com) {
-        char name[16];
-        std::snprintf(name, sizeof name, "KROSCAN_COM%d", com);
-        const char* setting = std::getenv(name);
+        const protocol::VariableName name = protocol::com_variable(com);
+        const char* setting = std::getenv(name.text);
         if (setting != nullptr && setting[0] != '\0' && setting_reaches(setting, fd)) {
             return true;
         }

@@ -8,6 +8,7 @@
 #include "platform/pc/interrupts.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/ports.h"
+#include "protocol/environment.h"
 
 namespace pc {
 
@@ -319,9 +320,8 @@ int attach_com_link(int com) {
     if (u->link != nullptr) {
         return 0;
     }
-    char name[16];
-    std::snprintf(name, sizeof name, "KROSCAN_COM%d", com);
-    const char* setting = std::getenv(name);
+    const protocol::VariableName name = protocol::com_variable(com);
+    const char* setting = std::getenv(name.text);
     if (setting == nullptr || setting[0] == '\0') {
         return 0;
     }

@@ -12,7 +12,7 @@
 
 #include "archive/nested_archives.h"
 #include "archive/run_state.h"
-#include "platform/dos/work_state_names.h"
+#include "protocol/work_state_names.h"
 #include "session/settings_record.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/archive/step_texts.h"
@@ -35,7 +35,7 @@ class NestedArchives : public ArchiveFixture {
         // The state directory is the adapters' and the scan's, not a file
         // of the upload.
         for (const auto& entry : std::filesystem::directory_iterator(host("WORK"))) {
-            if (entry.path().filename() != dos::work_state_name) {
+            if (entry.path().filename() != protocol::work_state_name) {
                 names.push_back(entry.path().filename().string());
             }
         }

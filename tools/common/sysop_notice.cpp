@@ -11,6 +11,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "protocol/environment.h"
+
 namespace tools {
 
 namespace {
@@ -21,7 +23,7 @@ std::string tee_tool;
 std::string tee_pending;
 
 void append_note(const std::string& line) {
-    const char* path = std::getenv("KROSCAN_TOOL_NOTES");
+    const char* path = std::getenv(protocol::tool_notes_variable);
     if (path == nullptr || *path == '\0') {
         return;
     }

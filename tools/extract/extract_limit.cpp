@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/dos/work_state_names.h"
+#include "protocol/work_state_names.h"
 #include "tools/common/file_bytes.h"
 #include "tools/extract/safe_extract.h"
 #include "tools/extract/uncertified_note.h"
@@ -41,8 +41,6 @@ unsigned long long limit_from_environment() {
     }
     return value;
 }
-
-constexpr const char* ledger_name = "budget";
 
 // The ledger's one line: bytes used, files used, and 1 once past the limit.
 struct Used {
@@ -158,7 +156,7 @@ void begin_extraction(const std::string& archive, const std::string& work_dir) {
     std::vector<std::string> names;
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name != "." && name != ".." && name != dos::extraction_pending_note) {
+        if (name != "." && name != ".." && name != protocol::extraction_pending_note) {
             names.push_back(name);
         }
     }
@@ -178,7 +176,7 @@ ExtractBudget extraction_budget(const std::string& work_dir) {
         fprintf(stderr, "cannot keep the extraction budget in %s\n", state.c_str());
         return budget;
     }
-    budget.ledger = state + "/" + ledger_name;
+    budget.ledger = state + "/" + protocol::extraction_budget_name;
     Used used;
     if (add_to_ledger(budget.ledger, 0, 0, false, used) != 0) {
         budget.exceeded = true;

@@ -10,19 +10,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/dos/work_state_names.h"
+#include "protocol/work_state_names.h"
 #include "tools/common/file_bytes.h"
 
 namespace tools {
 
 namespace {
 
-constexpr const char* note_prefix = dos::uncertified_note_prefix;
+constexpr const char* note_prefix = protocol::uncertified_note_prefix;
 
 } // namespace
 
 std::string work_state_directory(const std::string& work_dir) {
-    return work_dir + "/" + dos::work_state_name;
+    return work_dir + "/" + protocol::work_state_name;
 }
 
 int open_uncertified_note(const std::string& work_dir, const std::string& archive,
@@ -61,7 +61,7 @@ void withdraw_uncertified_note(const std::string& note_path) {
     // The program's own note of the extraction lies beside this one.
     const size_t cut = note_path.rfind('/');
     if (cut != std::string::npos) {
-        unlink((note_path.substr(0, cut + 1) + dos::extraction_pending_note).c_str());
+        unlink((note_path.substr(0, cut + 1) + protocol::extraction_pending_note).c_str());
     }
     unlink(note_path.c_str());
 }

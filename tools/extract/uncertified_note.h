@@ -26,7 +26,7 @@ int open_uncertified_note(const std::string& work_dir, const std::string& archiv
 void add_uncertified_reason(const std::string& note_path, const std::string& reason);
 
 // Withdraws the note: everything listed came out and was checked. The
-// program's own note of the extraction (dos::extraction_pending_note)
+// program's own note of the extraction (protocol::extraction_pending_note)
 // goes with it.
 void withdraw_uncertified_note(const std::string& note_path);
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "protocol/work_state_names.h"
 #include "tools/common/file_bytes.h"
 #include "tools/extract/uncertified_note.h"
 
@@ -15,7 +16,6 @@ namespace tools {
 
 namespace {
 
-constexpr const char* record_name = "clean-scans";
 constexpr size_t record_limit = 64 << 20;
 
 // The state directory as a real directory of ours, never a link an
@@ -165,7 +165,7 @@ CleanRecords::CleanRecords(std::string work_dir) : work_dir_(std::move(work_dir)
     if (!state_directory_ok(state, false)) {
         return;
     }
-    std::string path = state + "/" + record_name;
+    std::string path = state + "/" + protocol::clean_scan_record_name;
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return;
@@ -210,7 +210,7 @@ int CleanRecords::add(const FileIdentity& identity) {
         return -1;
     }
     // This run's first record replaces whatever another run left.
-    std::string path = state + "/" + record_name;
+    std::string path = state + "/" + protocol::clean_scan_record_name;
     int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     int fd = open(path.c_str(), fresh_ ? flags | O_TRUNC : flags, 0600);
     if (fd < 0) {

@@ -9,12 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/exit_codes.h"
+
 namespace tools {
 
-// SCAN's exit codes beside scan_failed (adapters.h).
-constexpr int scan_clean = 0;
-constexpr int scan_virus = 1;
-constexpr int scan_uncertified = 3;
+// SCAN's exit codes beside scan_failed (protocol/exit_codes.h).
+using protocol::scan_clean;
+using protocol::scan_uncertified;
+using protocol::scan_virus;
 
 // Ordered from best to worst: a file takes the worst verdict reported for it.
 enum class FileVerdict { clean, unseen, uncertified, virus };

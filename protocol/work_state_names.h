@@ -4,19 +4,26 @@
 // DOS directory search lists files only, so the nested pass and the
 // clean-up never meet it, and the scanner skips it.
 
-namespace dos {
+namespace protocol {
 
 // The state directory inside the work directory.
-constexpr const char* work_state_name = ".kroscan";
+inline constexpr char work_state_name[] = ".kroscan";
 
 // Every note of an extraction that is not certified complete starts so; a
 // note left when the scanner looks makes the scan fail as uncertified.
-constexpr const char* uncertified_note_prefix = "uncertified.";
+inline constexpr char uncertified_note_prefix[] = "uncertified.";
 
 // The note the program itself leaves before it starts an extractor. Only
 // an adapter that saw every member come out whole takes it away, so an
 // extractor that could write nothing at all (a full disk, no note of its
 // own, no copy of the archive) still cannot pass an empty directory.
-constexpr const char* extraction_pending_note = "uncertified.pending";
+inline constexpr char extraction_pending_note[] = "uncertified.pending";
 
-} // namespace dos
+// The extraction budget of the whole upload, nested archives included,
+// that every extracting adapter draws on in turn.
+inline constexpr char extraction_budget_name[] = "budget";
+
+// SCAN's record of the files it judged clean in this run of the program.
+inline constexpr char clean_scan_record_name[] = "clean-scans";
+
+} // namespace protocol

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/hostile/timed_run.h"
 #include "tests/support/bbs_board.h"
+#include "tests/support/program_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace hostile {
@@ -32,11 +32,13 @@ class HostileBoard {
 
     // Runs KRO-SCAN.EXE as the board does (the BBS starts the installed
     // copy in its own directory), or `program` with the board's directory
-    // as the working directory.
-    TimedResult run(const std::vector<std::string>& arguments,
-                    const std::vector<std::string>& extra_environment = {},
-                    int deadline_seconds = 60, long hang_up_after = -1,
-                    const std::string& program = "") const;
+    // as the working directory. The run is the board's own (BbsBoard's
+    // run_spec) with the test signatures and a bound on every tool, and a
+    // deadline of a minute unless the case gives another.
+    kro_test::RunResult run(const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& extra_environment = {},
+                            int deadline_seconds = 60, long hang_up_after = -1,
+                            const std::string& program = "") const;
     kro_test::RunSpec spec(const std::vector<std::string>& arguments,
                            const std::vector<std::string>& extra_environment = {},
                            const std::string& program = "") const;
@@ -90,6 +92,6 @@ std::string eicar();
 std::string test_signatures();
 
 // Fails on a sanitizer report or a crash in a run's output.
-void expect_no_crash(const TimedResult& result);
+void expect_no_crash(const kro_test::RunResult& result);
 
 } // namespace hostile

@@ -112,16 +112,7 @@ RunSpec BbsBoard::run_spec(const std::vector<std::string>& arguments,
     spec.environment.push_back("PATH=" + tools() + ":/usr/bin:/bin");
     spec.environment.push_back("KROSCAN_DRIVE_C=" + root());
     spec.environment.push_back("KROSCAN_COM2=fd:3");
-    // An extra "NAME=value" replaces the board's own; a bare "NAME" unsets it.
-    for (const std::string& entry : extra_environment) {
-        const std::string name = entry.substr(0, entry.find('='));
-        std::erase_if(spec.environment, [&](const std::string& have) {
-            return have.compare(0, name.size() + 1, name + "=") == 0;
-        });
-        if (entry.find('=') != std::string::npos) {
-            spec.environment.push_back(entry);
-        }
-    }
+    merge_environment(spec.environment, extra_environment);
     return spec;
 }
 

@@ -1,6 +1,5 @@
 #include "tests/hostile/hostile_board.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -239,23 +238,6 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
     return seen;
 }
 
-std::vector<std::string> entries(const std::string& directory) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(directory.c_str());
-    if (dir == nullptr) {
-        return names;
-    }
-    while (dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::vector<std::string> work_entries_listed(const std::string& work) {
     std::vector<std::string> names = entries(work);
     names.erase(std::remove(names.begin(), names.end(), ".kroscan"), names.end());
@@ -269,15 +251,6 @@ void drop_state_directory(std::map<std::string, std::string>& seen, const std::s
         bool inside = name == state || name.compare(0, state.size() + 1, state + "/") == 0;
         entry = inside ? seen.erase(entry) : std::next(entry);
     }
-}
-
-std::string eicar() {
-    return std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") +
-           "EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
-}
-
-std::string test_signatures() {
-    return std::string(KROSCAN_SOURCE_DIR) + "/tools/signatures/kro-test.hdb";
 }
 
 void expect_no_crash(const kro_test::RunResult& result) {

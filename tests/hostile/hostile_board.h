@@ -13,8 +13,13 @@
 #include "tests/support/bbs_board.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_virus.h"
 
 namespace hostile {
+
+using kro_test::eicar;
+using kro_test::entries;
+using kro_test::test_signatures;
 
 // The outside canary beside the board: what an escaping name would reach.
 constexpr char canary_name[] = "x";
@@ -75,9 +80,6 @@ void expect_plain_calls(const std::vector<ToolCall>& calls, const std::string& w
 // their content and metadata, for a before/after comparison.
 std::map<std::string, std::string> snapshot(const std::string& root);
 
-// Names of what a host directory holds (without . and ..), sorted.
-std::vector<std::string> entries(const std::string& directory);
-
 // The same for a work directory, without its state directory (.kroscan:
 // the upload's extraction notes and scan record), which the DOS directory
 // search never lists and the next upload starts afresh.
@@ -86,10 +88,6 @@ std::vector<std::string> work_entries_listed(const std::string& work);
 // Drops the state directory below `work` (relative to the snapshot's root)
 // and everything in it from a snapshot.
 void drop_state_directory(std::map<std::string, std::string>& seen, const std::string& work);
-
-// The anti-virus test file, and the signature database that knows it.
-std::string eicar();
-std::string test_signatures();
 
 // Fails on a sanitizer report or a crash in a run's output.
 void expect_no_crash(const kro_test::RunResult& result);

@@ -20,8 +20,8 @@
 #include "platform/dos/paths.h"
 #include "session/session_file.h"
 #include "session/settings_record.h"
-#include "session_test_support.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/session_test_support.h"
 
 extern char** environ;
 
@@ -29,7 +29,7 @@ namespace {
 
 using session_test::ChildRun;
 using session_test::ConsoleToFile;
-using session_test::exists;
+using session_test::file_exists;
 using session_test::read_file;
 using session_test::run_in_dir;
 using session_test::TempDir;
@@ -316,8 +316,8 @@ TEST_F(SettingsRecordTest, MissingExecutableEndsTheRunAtOnce) {
     EXPECT_EQ(log_text(), msg_1194);
     // One attempt, no wait and no retry.
     EXPECT_EQ(read_file(dir.host("COUNTS.TXT")), "1 0 0");
-    EXPECT_FALSE(exists(dir.host("WORK")));
-    EXPECT_FALSE(exists(exe()));
+    EXPECT_FALSE(file_exists(dir.host("WORK")));
+    EXPECT_FALSE(file_exists(exe()));
 }
 
 TEST_F(SettingsRecordTest, ExecutableHeldByAnotherNodePastTheBudget) {
@@ -416,7 +416,7 @@ TEST_F(SettingsRecordTest, InstallAppendsARecordOnce) {
     EXPECT_EQ(read_file(exe()), image + record_with("SCAN"));
 
     EXPECT_EQ(install_settings_record(dir.dos("NOSUCH.EXE").c_str()), -1);
-    EXPECT_FALSE(exists(dir.host("NOSUCH.EXE")));
+    EXPECT_FALSE(file_exists(dir.host("NOSUCH.EXE")));
 }
 
 TEST_F(SettingsRecordTest, InstallRefusesTheRunningProgram) {
@@ -513,8 +513,8 @@ TEST_F(SettingsRunningProgramTest, WithoutARecordTellsTheSysopToInstall) {
 
     EXPECT_EQ(run_copy(), 6);
     EXPECT_EQ(log_text(), msg_not_installed);
-    EXPECT_FALSE(exists(dir.host("RESULT.TXT")));
-    EXPECT_FALSE(exists(dir.host("WORK")));
+    EXPECT_FALSE(file_exists(dir.host("RESULT.TXT")));
+    EXPECT_FALSE(file_exists(dir.host("WORK")));
     EXPECT_EQ(read_file(exe()), before);
 }
 

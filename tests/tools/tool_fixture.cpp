@@ -13,7 +13,7 @@ namespace tool_test {
 namespace {
 
 void walk(const std::string& root, const std::string& relative, std::vector<std::string>& out) {
-    for (const std::string& name : entries_of(root + "/" + relative)) {
+    for (const std::string& name : entries(root + "/" + relative)) {
         std::string path = relative.empty() ? name : relative + "/" + name;
         out.push_back(path);
         struct stat info {};
@@ -84,7 +84,7 @@ std::vector<std::string> ToolTest::tree() const {
 
 std::vector<std::pair<std::string, std::string>> ToolTest::work_files() const {
     std::vector<std::pair<std::string, std::string>> files;
-    for (const std::string& name : entries_of(at("WORK"))) {
+    for (const std::string& name : entries(at("WORK"))) {
         if (name == state_directory) {
             continue;
         }
@@ -108,7 +108,7 @@ void ToolTest::set_mtime(const std::string& relative, long seconds) {
 }
 
 bool ToolTest::work_is_plain() const {
-    for (const std::string& name : entries_of(at("WORK"))) {
+    for (const std::string& name : entries(at("WORK"))) {
         if (name == state_directory) {
             continue;
         }

@@ -1,12 +1,9 @@
 #include "tests/tools/tool_harness.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "tests/support/program_runner.h"
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -80,30 +77,6 @@ Ran run_host(const std::string& program, const std::vector<std::string>& args,
 Ran run_adapter(const std::string& name, const std::vector<std::string>& args,
                 const Launch& launch) {
     return run_host(std::string(KROSCAN_TOOL_DIR) + "/" + name, args, launch);
-}
-
-std::string eicar() {
-    // Written in two halves so that this source file is no test virus itself.
-    return std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR") +
-           "-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
-}
-
-std::string test_signatures() {
-    return std::string(KROSCAN_SOURCE_DIR) + "/tools/signatures/kro-test.hdb";
-}
-
-std::vector<std::string> entries_of(const std::string& directory) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(directory.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
-                names.push_back(entry->d_name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 } // namespace tool_test

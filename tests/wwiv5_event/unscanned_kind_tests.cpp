@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <functional>
@@ -56,22 +55,6 @@ std::string stored_arc(const std::string& member, const std::string& bytes) {
     return arc;
 }
 
-std::vector<std::string> quarantined_copies(const StandInBoard& board, const std::string& name) {
-    std::vector<std::string> found;
-    if (DIR* d = opendir(board.quarantine().c_str())) {
-        while (dirent* entry = readdir(d)) {
-            const std::string entry_name = entry->d_name;
-            const std::string tail = "-" + name;
-            if (entry_name.size() > tail.size() &&
-                entry_name.compare(entry_name.size() - tail.size(), tail.size(), tail) == 0) {
-                found.push_back(board.quarantine() + "/" + entry_name);
-            }
-        }
-        closedir(d);
-    }
-    return found;
-}
-
 struct KindCase {
     const char* label;
     const char* name; // as WWIV stores it: 8.3, lower case
@@ -99,7 +82,7 @@ TEST_P(WwivUnscannedKind, StaysOnlyWhenSeenClean) {
     const EventRun event = board.upload(c.name, bytes);
 
     const std::string log = read_file(board.node_log(1));
-    const std::vector<std::string> copies = quarantined_copies(board, c.name);
+    const std::vector<std::string> copies = board.quarantined_copies(c.name);
     EXPECT_NE(log.find("Verifing -> "), std::string::npos) << log;
     if (c.accepted) {
         EXPECT_TRUE(event.accepted) << event.run.err;

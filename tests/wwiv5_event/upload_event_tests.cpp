@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <functional>
@@ -21,30 +20,12 @@ namespace {
 
 using kro_test::read_file;
 
-std::vector<std::string> names_in(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* entry = readdir(d)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(d);
-    }
-    return names;
-}
-
-// The quarantined copy of `name`: exactly one, "...-nNNN-name".
+// The quarantined copy of `name`: exactly one.
 std::string quarantined(const StandInBoard& board, const std::string& name) {
     std::string found;
-    for (const std::string& entry : names_in(board.quarantine())) {
-        const std::string tail = "-" + name;
-        if (entry.size() > tail.size() &&
-            entry.compare(entry.size() - tail.size(), tail.size(), tail) == 0) {
-            EXPECT_TRUE(found.empty()) << "two copies of " << name;
-            found = board.quarantine() + "/" + entry;
-        }
+    for (const std::string& copy : board.quarantined_copies(name)) {
+        EXPECT_TRUE(found.empty()) << "two copies of " << name;
+        found = copy;
     }
     return found;
 }

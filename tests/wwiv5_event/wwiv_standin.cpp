@@ -88,6 +88,18 @@ std::string StandInBoard::node_log(int node) const {
     return gfiles() + name;
 }
 
+std::vector<std::string> StandInBoard::quarantined_copies(const std::string& name) const {
+    std::vector<std::string> found;
+    const std::string tail = "-" + name;
+    for (const std::string& entry : kro_test::entries(quarantine())) {
+        if (entry.size() > tail.size() &&
+            entry.compare(entry.size() - tail.size(), tail.size(), tail) == 0) {
+            found.push_back(quarantine() + "/" + entry);
+        }
+    }
+    return found;
+}
+
 std::string StandInBoard::upload_cmd() const {
     const std::string ini = read_file(root_ + "/wwiv.ini");
     const size_t at = ini.find("\nUPLOAD_CMD = ");
@@ -137,8 +149,7 @@ EventRun StandInBoard::upload(const std::string& name, const std::string& bytes,
     spec.environment.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
     spec.environment.push_back("WWIV_INSTANCE=" + std::to_string(node));
     spec.environment.push_back("BBS=WWIV 5.9");
-    spec.environment.push_back("KROSCAN_CLAMAV_DB=" + std::string(KROSCAN_SOURCE_DIR) +
-                               "/tools/signatures/kro-test.hdb");
+    spec.environment.push_back("KROSCAN_CLAMAV_DB=" + kro_test::test_signatures());
     spec.environment.push_back("KROSCAN_SYSLOG_SOCKET=" + root_ + "/no-syslog");
     for (const std::string& entry : extra) {
         const std::string name = entry.substr(0, entry.find('=') + 1);
@@ -150,11 +161,6 @@ EventRun StandInBoard::upload(const std::string& name, const std::string& bytes,
     event.run = kro_test::run_program(spec);
     event.accepted = kro_test::file_exists(upload_dir() + "/" + name);
     return event;
-}
-
-std::string eicar() {
-    return std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") +
-           "EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
 }
 
 std::string zip_of_two(const std::string& first, const std::string& first_bytes,

@@ -12,8 +12,11 @@
 
 #include "tests/support/program_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_virus.h"
 
 namespace wwiv5_test {
+
+using kro_test::eicar;
 
 struct EventRun {
     bool accepted = false; // the file was still there: WWIV lists it
@@ -31,6 +34,8 @@ class StandInBoard {
     std::string upload_dir() const { return root_ + "/dloads/sysop"; }
     std::string home() const { return root_ + "/kroscan"; }
     std::string quarantine() const { return home() + "/quarantine"; }
+    // Host paths of the quarantined copies of `name` ("...-nNNN-name").
+    std::vector<std::string> quarantined_copies(const std::string& name) const;
     std::string node_log(int node) const;
     const kro_test::RunResult& install_output() const { return install_; }
     std::string upload_cmd() const; // as wwiv.ini holds it
@@ -50,8 +55,7 @@ class StandInBoard {
     kro_test::RunResult install_;
 };
 
-// The anti-virus test file, and archives of the tests' own making.
-std::string eicar();
+// Archives of the tests' own making.
 std::string zip_of(const std::string& member, const std::string& bytes);
 std::string zip_of_two(const std::string& first, const std::string& first_bytes,
                        const std::string& second, const std::string& second_bytes);

@@ -285,7 +285,7 @@ TEST_F(ArjTool, StampingAndAdRemovalKeepTheOtherMembers) {
     put("KRO-SCAN.ADS", "BBS.AD\r\n");
     EXPECT_EQ(adapter("ARJ", {"d", "UP\\GAME.ARJ", "!KRO-SCAN.ADS"}).code, 0);
     EXPECT_EQ(listed("UP/GAME.ARJ"), (std::vector<std::string>{"GAME.EXE", "README.TXT"}));
-    EXPECT_EQ(tool_test::entries_of(at("UP")), (std::vector<std::string>{"GAME.ARJ", "src"}));
+    EXPECT_EQ(tool_test::entries(at("UP")), (std::vector<std::string>{"GAME.ARJ", "src"}));
     EXPECT_EQ(adapter("ARJ", {"e", "-y", "UP\\GAME.ARJ", "WORK\\"}).code, 0);
     EXPECT_FALSE(uncertified());
 }

@@ -133,7 +133,7 @@ TEST_P(LhaTool, DeletionLeavesAFileNamedLikeATemporaryAlone) {
     EXPECT_EQ(adapter("LHA", {"d", "UP\\GAME.LZH"}, "KRO-SCAN.ADS").code, 0);
     EXPECT_EQ(listed("UP/GAME.LZH"), (std::vector<std::string>{"game.exe", "readme.txt"}));
     EXPECT_EQ(kro_test::read_file(at("UP/GAME.LZH.kro-new")), "another caller's upload\n");
-    EXPECT_EQ(tool_test::entries_of(at("UP")).size(), 2U);
+    EXPECT_EQ(tool_test::entries(at("UP")).size(), 2U);
 }
 
 TEST_P(LhaTool, DeletingAdsTheArchiveDoesNotHoldSucceedsUntouched) {

@@ -170,7 +170,7 @@ TEST_F(ChangedArchive, WithTheSameMembersTakesThePlaceAndKeepsTheDate) {
     EXPECT_EQ(tools::replace_if_members_are(made, at("UP/GAME.ZIP"), members_), 0);
     EXPECT_EQ(kro_test::read_file(at("UP/GAME.ZIP")), bytes);
     EXPECT_EQ(mtime("UP/GAME.ZIP"), 1000000000);
-    EXPECT_EQ(tool_test::entries_of(at("UP")), std::vector<std::string>{"GAME.ZIP"});
+    EXPECT_EQ(tool_test::entries(at("UP")), std::vector<std::string>{"GAME.ZIP"});
 }
 
 struct ChangeCase {
@@ -188,7 +188,7 @@ TEST_P(MembersChanged, LeaveTheArchiveAsItWas) {
     const std::string made = changed(GetParam().members);
     EXPECT_NE(tools::replace_if_members_are(made, at("UP/GAME.ZIP"), members_), 0);
     EXPECT_EQ(kro_test::read_file(at("UP/GAME.ZIP")), original_);
-    EXPECT_EQ(tool_test::entries_of(at("UP")), std::vector<std::string>{"GAME.ZIP"});
+    EXPECT_EQ(tool_test::entries(at("UP")), std::vector<std::string>{"GAME.ZIP"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

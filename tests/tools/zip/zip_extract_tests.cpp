@@ -146,8 +146,7 @@ TEST_F(ZipExtraction, NoNoteNoExtraction) {
     put("UP/GAME.ZIP", eicar_zip());
     put("WORK/.kroscan", "in the way\n");
     EXPECT_NE(adapter("PKUNZIP", {"-o", "UP\\GAME.ZIP", "WORK\\"}).code, 0);
-    EXPECT_EQ(tool_test::entries_of(at("WORK")),
-              (std::vector<std::string>{".kroscan", "GAME.ZIP"}));
+    EXPECT_EQ(tool_test::entries(at("WORK")), (std::vector<std::string>{".kroscan", "GAME.ZIP"}));
     EXPECT_EQ(kro_test::read_file(at("WORK/GAME.ZIP")), eicar_zip());
     EXPECT_EQ(adapter("SCAN", scan_words()).code, 1);
 }

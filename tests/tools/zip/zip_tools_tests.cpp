@@ -233,7 +233,7 @@ TEST_F(ZipTools, CommentLeavesAFileNamedLikeATemporaryAlone) {
     EXPECT_NE(host("/usr/bin/unzip", {"-z", at("UP/GAME.ZIP")}).out.find("Checked by our board"),
               std::string::npos);
     EXPECT_EQ(kro_test::read_file(at("UP/GAME.ZIP.kro-new")), "another caller's upload\n");
-    EXPECT_EQ(tool_test::entries_of(at("UP")).size(), 3U); // src, GAME.ZIP and that file
+    EXPECT_EQ(tool_test::entries(at("UP")).size(), 3U); // src, GAME.ZIP and that file
 }
 
 TEST_F(ZipTools, BriefListingNamesOnlyTheListedMembers) {

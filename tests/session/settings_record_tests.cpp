@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,8 +21,6 @@
 #include "session/settings_record.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/session_test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -462,35 +459,14 @@ class SettingsRunningProgramTest : public SettingsRecordTest {
 
     // Starts KRO-SCAN.EXE in the directory; returns its exit status.
     int run_copy() {
-        std::string log_env = "KROSCAN_TEST_LOG=" + dir.dos("SYSOP.LOG");
-        std::vector<std::string> env_text = {log_env};
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (std::strncmp(*e, "KROSCAN_TEST_LOG=", 17) != 0) {
-                env_text.emplace_back(*e);
-            }
-        }
-        std::vector<char*> envp = kro_test::c_strings(env_text);
-        std::string program = exe();
-        std::string filter = "--gtest_filter=SettingsRunningProgram.DISABLED_Helper";
-        std::string disabled = "--gtest_also_run_disabled_tests";
-        char* argv[] = {program.data(), filter.data(), disabled.data(), nullptr};
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.host().c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            return -1;
-        }
-        int status = 0;
-        if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-            return -1;
-        }
-        return WEXITSTATUS(status);
+        kro_test::RunSpec spec;
+        spec.program = exe();
+        spec.arguments = {"--gtest_filter=SettingsRunningProgram.DISABLED_Helper",
+                          "--gtest_also_run_disabled_tests"};
+        spec.environment = kro_test::inherited_environment();
+        kro_test::merge_environment(spec.environment, {"KROSCAN_TEST_LOG=" + dir.dos("SYSOP.LOG")});
+        spec.cwd = dir.host();
+        return kro_test::run_program(spec).exit_status;
     }
 };
 

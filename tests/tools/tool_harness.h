@@ -1,7 +1,7 @@
 #pragma once
-// Runs the built adapters and Debian's own tools from the tool tests:
-// posix_spawn, never a shell, a working directory, standard input from a
-// file when a row feeds one.
+// Runs the built adapters and Debian's own tools from the tool tests,
+// through the tests' program runner: never a shell, a working directory,
+// standard input from a file when a row feeds one.
 
 #include <string>
 #include <vector>

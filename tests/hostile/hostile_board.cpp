@@ -42,11 +42,7 @@ std::string base_name(const std::string& path) {
 HostileBoard::HostileBoard() : board_(board_below(outer_.path())) {
     kro_test::write_file(outside(canary_name), canary_text);
     kro_test::write_file(outside("CANARY.TXT"), eicar());
-    board_->install_program(KROSCAN_BINARY);
-    board_->write_data_files();
-    board_->write_passing_tools();
-    board_->write_session(kro_test::SessionLines());
-    kro_test::make_directory(upload_dir());
+    board_->prepare(KROSCAN_BINARY);
     watch_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch_fd_ >= 0) {
         inotify_add_watch(watch_fd_, outer().c_str(),

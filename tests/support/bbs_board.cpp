@@ -95,6 +95,14 @@ void BbsBoard::install_adapters(const std::string& tool_dir) {
     }
 }
 
+void BbsBoard::prepare(const std::string& built_program) {
+    install_program(built_program);
+    write_data_files();
+    write_passing_tools();
+    write_session(SessionLines());
+    make_directory(path("UP"));
+}
+
 RunResult BbsBoard::run(const std::vector<std::string>& arguments,
                         const std::vector<std::string>& extra_environment) const {
     return run_program(run_spec(arguments, extra_environment));

@@ -17,22 +17,15 @@
 
 #include "tests/hostile/hostile_board.h"
 #include "tests/support/fake_tool.h"
+#include "tests/support/text_count.h"
 
 namespace hostile {
 namespace {
 
+using kro_test::count_of;
 using kro_test::file_exists;
 using kro_test::read_file;
 using kro_test::write_file;
-
-int count_of(const std::string& text, const std::string& piece) {
-    int count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos;
-         at = text.find(piece, at + piece.size())) {
-        ++count;
-    }
-    return count;
-}
 
 class BadFiles : public ::testing::Test {
   protected:

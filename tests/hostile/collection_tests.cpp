@@ -10,19 +10,15 @@
 
 #include "tests/hostile/hostile_board.h"
 #include "tests/support/fake_tool.h"
+#include "tests/support/text_count.h"
 #include "tests/support/zip_writer.h"
 
 namespace hostile {
 namespace {
 
-size_t count_of(const std::string& text, const std::string& piece) {
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos;
-         at = text.find(piece, at + piece.size())) {
-        ++count;
-    }
-    return count;
-}
+using kro_test::count_of;
+using kro_test::zip_archive;
+using kro_test::ZipMember;
 
 TEST(Collection, TwoHundredFiveArchivesAtOneLevelPass) {
     HostileBoard hostile;

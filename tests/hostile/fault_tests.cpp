@@ -27,6 +27,7 @@ namespace {
 using kro_test::file_exists;
 using kro_test::read_file;
 using kro_test::write_file;
+using kro_test::zip_archive;
 
 class Faults : public ::testing::Test {
   protected:

@@ -25,6 +25,10 @@ namespace {
 using kro_test::read_file;
 using kro_test::TempDir;
 using kro_test::write_file;
+using kro_test::zip_archive;
+using kro_test::zip_directory_mode;
+using kro_test::zip_symlink_mode;
+using kro_test::ZipMember;
 
 // What the sysop must see in the end.
 enum class Outcome {

@@ -17,6 +17,7 @@ namespace {
 
 using kro_test::make_directory;
 using kro_test::write_file;
+using kro_test::zip_archive;
 
 constexpr char clean_text[] = "a clean text, nothing more\r\n";
 

@@ -14,14 +14,17 @@
 
 #include "tests/hostile/hostile_board.h"
 #include "tests/support/fake_tool.h"
+#include "tests/support/text_count.h"
 #include "tests/support/zip_writer.h"
 
 namespace hostile {
 namespace {
 
+using kro_test::count_of;
 using kro_test::file_size;
 using kro_test::read_file;
 using kro_test::write_file;
+using kro_test::zip_archive;
 
 constexpr int node_count = 16;
 
@@ -33,16 +36,6 @@ std::string two_digits(int n) {
 
 std::string work_name(int node) {
     return node >= 2 ? "WORK" + std::to_string(node) : "WORK";
-}
-
-// Occurrences of `piece` in `text`.
-int count_of(const std::string& text, const std::string& piece) {
-    int count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos;
-         at = text.find(piece, at + piece.size())) {
-        ++count;
-    }
-    return count;
 }
 
 // A PKUNZIP that extracts one member into the directory it is given and

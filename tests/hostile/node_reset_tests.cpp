@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/hostile/hostile_board.h"
@@ -21,14 +20,12 @@
 namespace hostile {
 namespace {
 
+using kro_test::file_exists;
 using kro_test::read_file;
 using kro_test::shell_quote;
 using kro_test::write_file;
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
+using kro_test::zip_archive;
+using kro_test::ZipMember;
 
 void pause_ms(int ms) {
     ::usleep(static_cast<useconds_t>(ms) * 1000);
@@ -81,10 +78,10 @@ TEST_P(NodeReset, KilledRunLeavesNothingForTheNextCaller) {
     std::vector<kro_test::StartedProgram> first = {
         kro_test::start_program(hostile.spec({"C:\\UP\\SLOW.ZIP"}))};
     ASSERT_GT(first[0].pid, 0);
-    for (int waited = 0; waited < 200 && !exists(work + "/DEAD2.ZIP"); ++waited) {
+    for (int waited = 0; waited < 200 && !file_exists(work + "/DEAD2.ZIP"); ++waited) {
         pause_ms(25);
     }
-    ASSERT_TRUE(exists(work + "/DEAD2.ZIP")) << "the extraction never started";
+    ASSERT_TRUE(file_exists(work + "/DEAD2.ZIP")) << "the extraction never started";
     ::kill(-first[0].pid, SIGTERM);
     pause_ms(50);
     ::kill(-first[0].pid, SIGKILL);

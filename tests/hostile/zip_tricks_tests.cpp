@@ -17,6 +17,10 @@
 namespace hostile {
 namespace {
 
+using kro_test::zip_archive;
+using kro_test::zip_behind_comment;
+using kro_test::zip_directory_mode;
+
 std::string virus_zip() {
     return zip_archive({{"GAME.EXE", eicar()}});
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/archive_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/wwiv5_event/wwiv_standin.h"
 #include "wwiv5_event/unscanned_kinds.h"
@@ -41,15 +42,10 @@ std::string stored_arc(const std::string& member, const std::string& bytes) {
     std::string name = member;
     name.resize(13, '\0');
     arc += name;
-    auto le32 = [&arc](uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            arc += static_cast<char>((v >> (8 * i)) & 0xff);
-        }
-    };
-    le32(static_cast<uint32_t>(bytes.size()));
+    kro_test::put32(arc, static_cast<uint32_t>(bytes.size()));
     arc += std::string("\x21\x5a\x00\x60", 4); // date, time
     arc += std::string("\x00\x00", 2);         // CRC, not looked at by anyone here
-    le32(static_cast<uint32_t>(bytes.size()));
+    kro_test::put32(arc, static_cast<uint32_t>(bytes.size()));
     arc += bytes;
     arc += std::string("\x1a\x00", 2);
     return arc;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "tests/support/archive_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/archive_writers.h"
 #include "tests/tools/tool_fixture.h"
@@ -23,17 +24,7 @@ void rename_arj_member(std::string& bytes, const std::string& from, const std::s
     bytes.replace(name_at, from.size(), to);
     size_t size = static_cast<unsigned char>(bytes[header + 2]) |
                   static_cast<unsigned char>(bytes[header + 3]) << 8;
-    uint32_t crc = 0xffffffffU;
-    for (size_t i = header + 4; i < header + 4 + size; ++i) {
-        crc ^= static_cast<unsigned char>(bytes[i]);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xedb88320U : crc >> 1;
-        }
-    }
-    crc ^= 0xffffffffU;
-    for (int i = 0; i < 4; ++i) {
-        bytes[header + 4 + size + i] = static_cast<char>((crc >> (8 * i)) & 0xff);
-    }
+    kro_test::set32(bytes, header + 4 + size, kro_test::crc32_of(bytes.substr(header + 4, size)));
 }
 
 class ArjTool : public ToolTest {

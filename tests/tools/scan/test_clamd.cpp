@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_count.h"
 #include "tests/tools/tool_harness.h"
 
 namespace tool_test {
@@ -21,14 +22,6 @@ namespace {
 constexpr const char* timeout_program = "/usr/bin/timeout";
 // However a test ends, its clamd is gone after this many seconds.
 constexpr const char* clamd_lifetime = "250";
-
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 sockaddr_in loopback(int port) {
     sockaddr_in address{};
@@ -87,10 +80,10 @@ std::string TestClamd::log() const {
 }
 
 size_t TestClamd::settled(const std::string& part, size_t expected) const {
-    size_t count = count_of(log(), part);
+    size_t count = kro_test::count_of(log(), part);
     for (int tries = 0; tries < 100 && count < expected; ++tries) {
         usleep(50 * 1000);
-        count = count_of(log(), part);
+        count = kro_test::count_of(log(), part);
     }
     return count;
 }

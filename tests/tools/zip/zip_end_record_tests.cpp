@@ -16,8 +16,8 @@
 
 namespace {
 
-using hostile::zip_archive;
-using hostile::zip_behind_comment;
+using kro_test::zip_archive;
+using kro_test::zip_behind_comment;
 
 std::string virus_zip() {
     return zip_archive({{"GAME.EXE", tool_test::eicar()}});
@@ -156,7 +156,7 @@ class ChangedArchive : public tool_test::ToolTest {
         ASSERT_EQ(members_.size(), 2U);
     }
     // A changed copy beside the archive, as the adapter makes one.
-    std::string changed(const std::vector<hostile::ZipMember>& members) {
+    std::string changed(const std::vector<kro_test::ZipMember>& members) {
         put("UP/GAME.ZIP.kro-test.zip", zip_archive(members));
         return at("UP/GAME.ZIP.kro-test.zip");
     }
@@ -175,7 +175,7 @@ TEST_F(ChangedArchive, WithTheSameMembersTakesThePlaceAndKeepsTheDate) {
 
 struct ChangeCase {
     std::string label;
-    std::vector<hostile::ZipMember> members;
+    std::vector<kro_test::ZipMember> members;
 };
 
 std::ostream& operator<<(std::ostream& out, const ChangeCase& c) {

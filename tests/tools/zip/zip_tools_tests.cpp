@@ -53,7 +53,7 @@ TEST_F(ZipTools, WarningsOfIntactArchivesPass) {
     make_game_zip();
     put("UP/GAME.EXE",
         std::string("MZ") + std::string(3000, '\x90') + kro_test::read_file(at("UP/GAME.ZIP")));
-    put("UP/EMPTY.ZIP", hostile::zip_archive({}));
+    put("UP/EMPTY.ZIP", kro_test::zip_archive({}));
     ASSERT_EQ(host("/usr/bin/unzip", {"-tqq", at("UP/GAME.EXE")}).code, 1);
     ASSERT_EQ(host("/usr/bin/unzip", {"-tqq", at("UP/EMPTY.ZIP")}).code, 1);
     EXPECT_EQ(adapter("PKUNZIP", {"-t", "UP\\GAME.EXE"}).code, 0);

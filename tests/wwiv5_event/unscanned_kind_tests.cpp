@@ -15,12 +15,14 @@
 
 #include "tests/support/archive_bytes.h"
 #include "tests/support/temp_dir.h"
-#include "tests/wwiv5_event/wwiv_standin.h"
+#include "tests/support/test_virus.h"
+#include "tests/support/wwiv_standin.h"
 #include "wwiv5_event/unscanned_kinds.h"
 
 namespace wwiv5_test {
 namespace {
 
+using kro_test::eicar;
 using kro_test::read_file;
 
 // A 1x1 GIF89a of the tests' own making: header, screen, a two-entry

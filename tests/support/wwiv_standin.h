@@ -12,11 +12,8 @@
 
 #include "tests/support/program_runner.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/test_virus.h"
 
 namespace wwiv5_test {
-
-using kro_test::eicar;
 
 struct EventRun {
     bool accepted = false; // the file was still there: WWIV lists it
@@ -54,15 +51,5 @@ class StandInBoard {
     std::string root_;
     kro_test::RunResult install_;
 };
-
-// Archives of the tests' own making.
-std::string zip_of(const std::string& member, const std::string& bytes);
-std::string zip_of_two(const std::string& first, const std::string& first_bytes,
-                       const std::string& second, const std::string& second_bytes);
-// A stored ZIP whose member's data has one byte changed: its CRC fails.
-std::string damaged_zip();
-// The comment of a ZIP archive and the names it holds, as unzip reads them.
-std::string zip_comment(const std::string& bytes);
-std::string zip_names(const std::string& bytes);
 
 } // namespace wwiv5_test

@@ -27,15 +27,7 @@ using kro_test::file_exists;
 using kro_test::read_file;
 using kro_test::write_file;
 
-class BadFiles : public ::testing::Test {
-  protected:
-    HostileBoard hostile;
-    kro_test::BbsBoard& board = hostile.board();
-
-    void SetUp() override { write_file(hostile.upload_dir() + "/GAME.ZIP", "an upload"); }
-
-    kro_test::RunResult run_game() { return hostile.run({"C:\\UP\\GAME.ZIP"}); }
-};
+class BadFiles : public GameUploadTest {};
 
 // ---- the session file ----
 

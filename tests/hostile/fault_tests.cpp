@@ -29,17 +29,7 @@ using kro_test::read_file;
 using kro_test::write_file;
 using kro_test::zip_archive;
 
-class Faults : public ::testing::Test {
-  protected:
-    HostileBoard hostile;
-    kro_test::BbsBoard& board = hostile.board();
-
-    void SetUp() override { write_file(hostile.upload_dir() + "/GAME.ZIP", "an upload"); }
-
-    kro_test::RunResult run_game(long hang_up_after = -1) {
-        return hostile.run({"C:\\UP\\GAME.ZIP"}, {}, 60, hang_up_after);
-    }
-};
+class Faults : public GameUploadTest {};
 
 // ---- a tool ended by a signal ----
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/bbs_board.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/temp_dir.h"
@@ -62,6 +64,20 @@ class HostileBoard {
     kro_test::TempDir outer_{"kro-hostile"};
     std::unique_ptr<kro_test::BbsBoard> board_;
     int watch_fd_ = -1;
+};
+
+// A hostile board with one upload, C:\UP\GAME.ZIP, and the run on it.
+class GameUploadTest : public ::testing::Test {
+  protected:
+    void SetUp() override { kro_test::write_file(hostile.upload_dir() + "/GAME.ZIP", "an upload"); }
+
+    // `hang_up_after` >= 0: the caller drops the line after that many bytes.
+    kro_test::RunResult run_game(long hang_up_after = -1) {
+        return hostile.run({"C:\\UP\\GAME.ZIP"}, {}, 60, hang_up_after);
+    }
+
+    HostileBoard hostile;
+    kro_test::BbsBoard& board = hostile.board();
 };
 
 // One recorded tool call: its name, its words, where its output went.

@@ -93,6 +93,15 @@ std::vector<std::pair<std::string, std::string>> ToolTest::work_files() const {
     return files;
 }
 
+std::vector<std::string> ToolTest::work_contents() const {
+    std::vector<std::string> contents;
+    for (const auto& file : work_files()) {
+        contents.push_back(file.second);
+    }
+    std::sort(contents.begin(), contents.end());
+    return contents;
+}
+
 long ToolTest::mtime(const std::string& relative) const {
     struct stat info {};
     if (stat(at(relative).c_str(), &info) != 0) {

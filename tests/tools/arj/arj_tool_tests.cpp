@@ -77,12 +77,7 @@ TEST_F(ArjTool, ExtractionKeepsMembersThatShareANameAndWhatWasThere) {
     make_game_arj();
     put("WORK/README.TXT", "was here\n");
     EXPECT_EQ(adapter("ARJ", {"e", "-y", "UP\\GAME.ARJ", "WORK\\"}).code, 0);
-    auto files = work_files();
-    std::vector<std::string> contents;
-    for (const auto& file : files) {
-        contents.push_back(file.second);
-    }
-    std::sort(contents.begin(), contents.end());
+    const std::vector<std::string> contents = work_contents();
     EXPECT_EQ(contents, (std::vector<std::string>{"call our board\n", "call the other board\n",
                                                   "game\n", "read me\n", "was here\n"}));
     EXPECT_EQ(kro_test::read_file(at("WORK/README.TXT")), "was here\n");
@@ -106,11 +101,7 @@ TEST_F(ArjTool, NamesThatClimbOutStayInside) {
     ASSERT_EQ(host("/usr/bin/arj", {"t", at("UP/EVIL.ARJ")}).code, 0);
     std::vector<std::string> before = tree();
     EXPECT_EQ(adapter("ARJ", {"e", "-y", "UP\\EVIL.ARJ", "WORK\\"}).code, 0);
-    std::vector<std::string> contents;
-    for (const auto& file : work_files()) {
-        contents.push_back(file.second);
-    }
-    std::sort(contents.begin(), contents.end());
+    const std::vector<std::string> contents = work_contents();
     EXPECT_EQ(contents, (std::vector<std::string>{"absolute\n", "backslashes\n", "dotdot\n"}));
     for (const std::string& path : tree()) {
         bool old = std::find(before.begin(), before.end(), path) != before.end();

@@ -148,12 +148,7 @@ TEST_F(ZipTools, EscapingNamesAndSymlinksStayInside) {
     // The link member comes out as the file a DOS tool writes: its data,
     // the path it pointed to, which reaches the scan like any member.
     EXPECT_FALSE(uncertified());
-    auto files = work_files();
-    std::vector<std::string> contents;
-    for (const auto& file : files) {
-        contents.push_back(file.second);
-    }
-    std::sort(contents.begin(), contents.end());
+    const std::vector<std::string> contents = work_contents();
     std::vector<std::string> expected = {"absolute\n", "backslashes\n", "dotdot\n",
                                          at("CANARY.TXT")};
     std::sort(expected.begin(), expected.end());

@@ -12,18 +12,12 @@
 #include "archive/run_state.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/archive/step_texts.h"
+#include "tests/support/text_count.h"
 
 namespace {
 
 using archive_test::ArchiveFixture;
-
-size_t count(const std::string& text, const std::string& piece) {
-    size_t found = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
-        ++found;
-    }
-    return found;
-}
+using kro_test::count_of;
 
 bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
@@ -53,13 +47,13 @@ TEST_F(NestedLimit, SelfCopyingArchiveStopsTheSearchAsAFailure) {
 
     // The upload's own members lie one deep; the copies one deeper each.
     const std::string shown = screen();
-    EXPECT_EQ(count(shown, "Found SELF"), static_cast<size_t>(nested_depth_limit));
+    EXPECT_EQ(count_of(shown, "Found SELF"), static_cast<size_t>(nested_depth_limit));
     EXPECT_TRUE(
         ends_with(shown, IN_FAIL "Too many nested archives!\r\n" IN_RESET "None found \r\n"))
         << shown;
 
     const std::string logged = log();
-    EXPECT_EQ(count(logged, "Nested Archive Found!"), static_cast<size_t>(nested_depth_limit));
+    EXPECT_EQ(count_of(logged, "Nested Archive Found!"), static_cast<size_t>(nested_depth_limit));
     EXPECT_TRUE(ends_with(logged, "<*> Too many nested archives, search stopped\r\n")) << logged;
 
     clean_work_dir();
@@ -81,9 +75,9 @@ TEST_F(NestedLimit, CollectionOfArchivesAtOneLevelPasses) {
     EXPECT_EQ(search_nested_archives(), 0);
     EXPECT_EQ(exit_status, exit_ok);
     const std::string shown = screen();
-    EXPECT_EQ(count(shown, "Found PACK"), static_cast<size_t>(archives));
+    EXPECT_EQ(count_of(shown, "Found PACK"), static_cast<size_t>(archives));
     EXPECT_EQ(shown.find("Too many"), std::string::npos);
-    EXPECT_EQ(count(log(), "(*) Passed Virus Scan\r\n"), static_cast<size_t>(archives));
+    EXPECT_EQ(count_of(log(), "(*) Passed Virus Scan\r\n"), static_cast<size_t>(archives));
 }
 
 // Nesting down to the bound passes; one level more fails, at that level.
@@ -110,12 +104,12 @@ TEST_P(NestedDepth, BoundLiesOnTheDepth) {
     const std::string shown = screen();
     const size_t met = static_cast<size_t>(c.extra_levels + 2);
     if (c.result == 0) {
-        EXPECT_EQ(count(shown, "Found "), met);
+        EXPECT_EQ(count_of(shown, "Found "), met);
         EXPECT_EQ(shown.find("Too many"), std::string::npos) << shown;
         EXPECT_EQ(exit_status, exit_ok);
     } else {
         // The archive past the bound is not opened.
-        EXPECT_EQ(count(shown, "Found "), met - 1);
+        EXPECT_EQ(count_of(shown, "Found "), met - 1);
         EXPECT_NE(shown.find("Too many nested archives!"), std::string::npos) << shown;
         EXPECT_EQ(exit_status, exit_virus_scan);
         EXPECT_EQ(record().find("LEVEL" + std::to_string(1 + c.extra_levels) + ".ZIP] [C:"),

@@ -3,12 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -19,41 +15,28 @@
 #include "archive/run_state.h"
 #include "tests/archive/archive_fixture.h"
 #include "tests/archive/step_texts.h"
+#include "tests/support/program_runner.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
 using archive_test::ArchiveFixture;
 
-// Runs a host program in `cwd` with standard output to `out_path` (or
-// /dev/null) and returns its exit code, -1 when it could not be run.
+// Runs a host program in `cwd` with the test's own environment, its
+// standard output written to `out_path` (empty: dropped), and returns its
+// exit code, -1 when it could not be run.
 int run_program(const std::vector<std::string>& args, const std::string& cwd,
-                const std::string& out_path = "/dev/null") {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
+                const std::string& out_path = "") {
+    kro_test::RunSpec spec;
+    spec.program = args[0];
+    spec.arguments.assign(args.begin() + 1, args.end());
+    spec.environment = kro_test::inherited_environment();
+    spec.cwd = cwd;
+    const kro_test::RunResult run = kro_test::run_program(spec);
+    if (!out_path.empty()) {
+        kro_test::write_file(out_path, run.out);
     }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return -1;
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
+    return run.exit_status;
 }
 
 class RealListing : public ArchiveFixture {

@@ -1,7 +1,8 @@
 #pragma once
-// A board ready for one run: session file of a remote ANSI caller on COM2,
-// the program installed, the data files and passing fake tools, and an
-// upload directory C:\UP.
+// A board ready for one run: session file of a remote ANSI caller on COM2
+// (the fixture's `session`, which a test changes and writes again), the
+// program installed, the data files and passing fake tools, and an upload
+// directory C:\UP.
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,7 @@ class BoardTest : public ::testing::Test {
     BbsBoard board;
     SessionLines session;
 
-    void SetUp() override {
-        board.install_program(KROSCAN_BINARY);
-        board.write_data_files();
-        board.write_passing_tools();
-        board.write_session(session);
-        make_directory(board.path("UP"));
-    }
+    void SetUp() override { board.prepare(KROSCAN_BINARY); }
 
     std::string upload(const std::string& name) const { return board.path("UP/" + name); }
     void put_upload(const std::string& name, const std::string& bytes) const {

@@ -15,7 +15,7 @@
 #include "platform/pc/interrupts.h"
 #include "platform/pc/memory.h"
 #include "session/session_file.h"
-#include "tests/platform/process_fixture.h"
+#include "tests/support/process_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/console/console.h"
 #include "platform/pc/call_log.h"
 #include "platform/pc/machine.h"
-#include "tests/platform/pc_call_log_text.h"
+#include "tests/support/pc_call_log_text.h"
 
 namespace {
 

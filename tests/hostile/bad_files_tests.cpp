@@ -17,32 +17,17 @@
 
 #include "tests/hostile/hostile_board.h"
 #include "tests/support/fake_tool.h"
+#include "tests/support/text_count.h"
 
 namespace hostile {
 namespace {
 
+using kro_test::count_of;
 using kro_test::file_exists;
 using kro_test::read_file;
 using kro_test::write_file;
 
-int count_of(const std::string& text, const std::string& piece) {
-    int count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos;
-         at = text.find(piece, at + piece.size())) {
-        ++count;
-    }
-    return count;
-}
-
-class BadFiles : public ::testing::Test {
-  protected:
-    HostileBoard hostile;
-    kro_test::BbsBoard& board = hostile.board();
-
-    void SetUp() override { write_file(hostile.upload_dir() + "/GAME.ZIP", "an upload"); }
-
-    TimedResult run_game() { return hostile.run({"C:\\UP\\GAME.ZIP"}); }
-};
+class BadFiles : public GameUploadTest {};
 
 // ---- the session file ----
 
@@ -110,10 +95,10 @@ TEST_P(BadSessionFile, RunsOnWhatCanBeRead) {
     const SessionCase& c = GetParam();
     write_file(board.path("CHAIN.TXT"), c.text());
 
-    const TimedResult result = run_game();
+    const kro_test::RunResult result = run_game();
 
     expect_no_crash(result);
-    EXPECT_EQ(result.run.exit_status, c.exit_status) << result.run.err;
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
     if (c.in_log.empty()) {
         EXPECT_FALSE(file_exists(board.sysop_log()));
     } else {
@@ -130,10 +115,9 @@ INSTANTIATE_TEST_SUITE_P(Session, BadSessionFile, ::testing::ValuesIn(session_ca
 TEST_F(BadFiles, ListFileWithAnOverLongLineFillsTheTableAndStops) {
     write_file(hostile.upload_dir() + "/LIST.TXT",
                std::string(5000, 'A') + "\r\nC:\\UP\\GAME.ZIP\r\n");
-    const TimedResult result = hostile.run({"-@C:\\UP\\LIST.TXT"});
+    const kro_test::RunResult result = hostile.run({"-@C:\\UP\\LIST.TXT"});
     expect_no_crash(result);
-    EXPECT_NE(result.run.out.find("Files processed        : 25\r\n"), std::string::npos)
-        << result.run.out;
+    EXPECT_NE(result.out.find("Files processed        : 25\r\n"), std::string::npos) << result.out;
     EXPECT_TRUE(file_exists(hostile.upload_dir() + "/GAME.ZIP"));
 }
 
@@ -141,9 +125,9 @@ TEST_F(BadFiles, ListFileWithNulBytesEndsEachWordThere) {
     static const char nul_list[] =
         "C:\\UP\\GAME.ZIP\0C:\\UP\\OTHER.ZIP\r\n\0\0\0\r\nC:\\UP\\GAME.ZIP\r\n";
     write_file(hostile.upload_dir() + "/LIST.TXT", std::string(nul_list, sizeof nul_list - 1));
-    const TimedResult result = hostile.run({"-@C:\\UP\\LIST.TXT"});
+    const kro_test::RunResult result = hostile.run({"-@C:\\UP\\LIST.TXT"});
     expect_no_crash(result);
-    EXPECT_EQ(result.run.exit_status, 0) << result.run.err;
+    EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(count_of(board.log(), "Verifing -> GAME.ZIP"), 2) << board.log();
     EXPECT_EQ(count_of(board.log(), "OTHER.ZIP"), 0) << board.log();
 }
@@ -154,11 +138,11 @@ TEST_F(BadFiles, ListFileOfTenThousandLinesTakesTwentyFive) {
         list += "C:\\UP\\GAME.ZIP\r\n";
     }
     write_file(hostile.upload_dir() + "/LIST.TXT", list);
-    const TimedResult result = hostile.run({"-@C:\\UP\\LIST.TXT"});
+    const kro_test::RunResult result = hostile.run({"-@C:\\UP\\LIST.TXT"});
     expect_no_crash(result);
-    EXPECT_EQ(result.run.exit_status, 0) << result.run.err;
+    EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(count_of(board.log(), "Verifing -> GAME.ZIP"), 25);
-    EXPECT_NE(result.run.out.find("Files processed        : 25\r\n"), std::string::npos);
+    EXPECT_NE(result.out.find("Files processed        : 25\r\n"), std::string::npos);
 }
 
 // ---- the archivers' listings ----
@@ -207,10 +191,10 @@ TEST_P(BadListing, IsReadToItsEndAndNoFurther) {
                               "if [ \"$1\" = -vb ]; then cat " +
                                   kro_test::shell_quote(board.path("listing.txt")) + "; fi");
 
-    const TimedResult result = run_game();
+    const kro_test::RunResult result = run_game();
 
     expect_no_crash(result);
-    EXPECT_EQ(result.run.exit_status, 0) << result.run.err;
+    EXPECT_EQ(result.exit_status, 0) << result.err;
     const std::string log = board.log();
     EXPECT_NE(log.find(c.in_log), std::string::npos) << log.substr(0, 2000);
     // A line of any length reaches the log as pieces of an entry's width.
@@ -231,9 +215,9 @@ TEST_F(BadFiles, ArjListingThatNeverEnds) {
                               "'------------ ---------- ---------- ----- ----------------- "
                               "-------------- -----' 'BBS-AD.TXT          120        120 1.000 "
                               "26-12-21 01:00:00 B32 ---W  +1'; fi");
-    const TimedResult result = hostile.run({"C:\\UP\\GAME.ARJ"});
+    const kro_test::RunResult result = hostile.run({"C:\\UP\\GAME.ARJ"});
     expect_no_crash(result);
-    EXPECT_EQ(result.run.exit_status, 0) << result.run.err;
+    EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_NE(board.log().find("(*) Ad Removal\r\n"), std::string::npos) << board.log();
     EXPECT_EQ(entries(board.path("WORK")), std::vector<std::string>{});
 }
@@ -275,19 +259,19 @@ TEST_F(BadFiles, ReadOnlySysopLogLeavesTheRunAndTheLogAlone) {
     if (!make_unwritable(board.sysop_log())) {
         GTEST_SKIP() << "no way to make a file unwritable here";
     }
-    const TimedResult result = run_game();
+    const kro_test::RunResult result = run_game();
     make_writable(board.sysop_log());
     expect_no_crash(result);
-    EXPECT_EQ(result.run.exit_status, 0) << result.run.err;
+    EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(board.log(), "yesterday's log\r\n");
-    EXPECT_NE(result.run.caller.find("Completed"), std::string::npos);
+    EXPECT_NE(result.caller.find("Completed"), std::string::npos);
 }
 
 TEST_F(BadFiles, SysopLogThatIsADirectory) {
     kro_test::make_directory(board.sysop_log());
-    const TimedResult result = run_game();
+    const kro_test::RunResult result = run_game();
     expect_no_crash(result);
-    EXPECT_EQ(result.run.exit_status, 0) << result.run.err;
+    EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(entries(board.sysop_log()), std::vector<std::string>{});
 }
 
@@ -295,27 +279,27 @@ TEST_F(BadFiles, SysopLogInAMissingDirectory) {
     kro_test::SessionLines session;
     session.line(17) = "C:\\NOLOG\\";
     board.write_session(session);
-    const TimedResult result = run_game();
+    const kro_test::RunResult result = run_game();
     expect_no_crash(result);
-    EXPECT_EQ(result.run.exit_status, 0) << result.run.err;
+    EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_FALSE(file_exists(board.path("NOLOG")));
-    EXPECT_NE(result.run.caller.find("Completed"), std::string::npos);
+    EXPECT_NE(result.caller.find("Completed"), std::string::npos);
 }
 
 // Another program holds the log locked for as long as it likes: the run
 // waits a moment, then writes its report all the same.
 TEST_F(BadFiles, SysopLogLockedByAnotherProgram) {
-    const TimedResult free_run = run_game();
-    ASSERT_EQ(free_run.run.exit_status, 0) << free_run.run.err;
+    const kro_test::RunResult free_run = run_game();
+    ASSERT_EQ(free_run.exit_status, 0) << free_run.err;
     const std::string report = board.log();
     write_file(board.sysop_log(), "held\r\n");
     const int held = ::open(board.sysop_log().c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    const TimedResult result = hostile.run({"C:\\UP\\GAME.ZIP"}, {}, 20);
+    const kro_test::RunResult result = hostile.run({"C:\\UP\\GAME.ZIP"}, {}, 20);
     ::close(held);
     expect_no_crash(result);
-    EXPECT_EQ(result.run.exit_status, 0);
+    EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(board.log(), "held\r\n" + report);
 }
 
@@ -326,9 +310,10 @@ TEST_F(BadFiles, ExecutableShorterThanTheRecord) {
     kro_test::make_directory(program);
     kro_test::copy_file(KROSCAN_BINARY, program + "/kro-scan");
     write_file(board.path("KRO-SCAN.EXE"), std::string(100, 'M'), 0755);
-    const TimedResult result = hostile.run({"C:\\UP\\GAME.ZIP"}, {}, 60, -1, program + "/kro-scan");
+    const kro_test::RunResult result =
+        hostile.run({"C:\\UP\\GAME.ZIP"}, {}, 60, -1, program + "/kro-scan");
     expect_no_crash(result);
-    EXPECT_EQ(result.run.exit_status, 6);
+    EXPECT_EQ(result.exit_status, 6);
     EXPECT_NE(board.log().find("Error with KRO-SCAN.EXE - Contact author - #1191"),
               std::string::npos)
         << board.log();
@@ -341,10 +326,10 @@ TEST_F(BadFiles, ReadOnlyExecutableWithItsRecord) {
     if (!make_unwritable(program, 0555)) {
         GTEST_SKIP() << "no way to make a file unwritable here";
     }
-    const TimedResult result = run_game();
+    const kro_test::RunResult result = run_game();
     make_writable(program, 0755);
     expect_no_crash(result);
-    EXPECT_EQ(result.run.exit_status, 0) << board.log();
+    EXPECT_EQ(result.exit_status, 0) << board.log();
     EXPECT_EQ(read_file(program), before);
 }
 
@@ -352,10 +337,10 @@ TEST_F(BadFiles, ExecutableHeldByAnotherNodePastTheRetries) {
     const int held = ::open(board.path("KRO-SCAN.EXE").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    const TimedResult result = run_game();
+    const kro_test::RunResult result = run_game();
     ::close(held);
     expect_no_crash(result);
-    EXPECT_EQ(result.run.exit_status, 6);
+    EXPECT_EQ(result.exit_status, 6);
     EXPECT_NE(board.log().find("Error with KRO-SCAN.EXE - Contact author - #119"),
               std::string::npos)
         << board.log();

@@ -10,19 +10,15 @@
 
 #include "tests/hostile/hostile_board.h"
 #include "tests/support/fake_tool.h"
+#include "tests/support/text_count.h"
 #include "tests/support/zip_writer.h"
 
 namespace hostile {
 namespace {
 
-size_t count_of(const std::string& text, const std::string& piece) {
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos;
-         at = text.find(piece, at + piece.size())) {
-        ++count;
-    }
-    return count;
-}
+using kro_test::count_of;
+using kro_test::zip_archive;
+using kro_test::ZipMember;
 
 TEST(Collection, TwoHundredFiveArchivesAtOneLevelPass) {
     HostileBoard hostile;
@@ -38,11 +34,11 @@ TEST(Collection, TwoHundredFiveArchivesAtOneLevelPass) {
     collection.push_back({"FILE_ID.DIZ", "a collection of packs\r\n"});
     kro_test::write_file(hostile.upload_dir() + "/PACKS.ZIP", zip_archive(collection));
 
-    const TimedResult result = hostile.run({"-S", "C:\\UP\\PACKS.ZIP"}, {}, 280);
+    const kro_test::RunResult result = hostile.run({"-S", "C:\\UP\\PACKS.ZIP"}, {}, 280);
 
     expect_no_crash(result);
     const std::string log = hostile.board().log();
-    EXPECT_EQ(result.run.exit_status, 0) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    EXPECT_EQ(result.exit_status, 0) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
     EXPECT_EQ(count_of(log, "Nested Archive Found!"), static_cast<size_t>(archives));
     EXPECT_EQ(count_of(log, "(*) Passed Virus Scan\r\n"), static_cast<size_t>(archives) + 1);
     EXPECT_EQ(log.find("Too many nested archives"), std::string::npos);

@@ -27,18 +27,9 @@ namespace {
 using kro_test::file_exists;
 using kro_test::read_file;
 using kro_test::write_file;
+using kro_test::zip_archive;
 
-class Faults : public ::testing::Test {
-  protected:
-    HostileBoard hostile;
-    kro_test::BbsBoard& board = hostile.board();
-
-    void SetUp() override { write_file(hostile.upload_dir() + "/GAME.ZIP", "an upload"); }
-
-    TimedResult run_game(long hang_up_after = -1) {
-        return hostile.run({"C:\\UP\\GAME.ZIP"}, {}, 60, hang_up_after);
-    }
-};
+class Faults : public GameUploadTest {};
 
 // ---- a tool ended by a signal ----
 
@@ -61,10 +52,10 @@ TEST_P(KilledTool, IsAFailureNeverAPass) {
     kro_test::write_fake_tool(board.tools(), c.tool, board.tool_record(), 0,
                               "if [ \"$1\" = " + c.first + " ]; then kill -KILL $$; fi");
 
-    const TimedResult result = run_game();
+    const kro_test::RunResult result = run_game();
 
     expect_no_crash(result);
-    EXPECT_EQ(result.run.exit_status, c.exit_status) << board.log();
+    EXPECT_EQ(result.exit_status, c.exit_status) << board.log();
     EXPECT_NE(board.log().find(c.in_log), std::string::npos) << board.log();
     EXPECT_EQ(entries(board.path("WORK")), std::vector<std::string>{});
 }
@@ -82,10 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Faults, ExtractionKilledIsNoCleanScan) {
     kro_test::write_fake_tool(board.tools(), "PKUNZIP", board.tool_record(), 0,
                               "if [ \"$1\" = -o ]; then kill -KILL $$; fi");
-    const TimedResult result = run_game();
+    const kro_test::RunResult result = run_game();
     expect_no_crash(result);
     EXPECT_EQ(board.log().find("(*) Passed Virus Scan"), std::string::npos) << board.log();
-    EXPECT_NE(result.run.exit_status, 0);
+    EXPECT_NE(result.exit_status, 0);
 }
 
 // An extractor that answers a failure having written nothing at all: not
@@ -96,10 +87,10 @@ TEST_F(Faults, ExtractorThatWroteNothingIsNoCleanScan) {
     hostile.use_recorded_adapters();
     kro_test::write_fake_tool(board.tools(), "PKUNZIP", board.tool_record(), 0,
                               "if [ \"$1\" = -o ]; then exit 255; fi");
-    const TimedResult result = run_game();
+    const kro_test::RunResult result = run_game();
     expect_no_crash(result);
     const std::string log = board.log();
-    EXPECT_NE(result.run.exit_status, 0) << log;
+    EXPECT_NE(result.exit_status, 0) << log;
     EXPECT_EQ(log.find("(*) Passed Virus Scan"), std::string::npos) << log;
     EXPECT_NE(log.find("<!> FAILED Virus Scan\r\n"
                        "    SCAN.EXE returned an error code of 3\r\n"
@@ -113,9 +104,9 @@ TEST_F(Faults, ExtractorThatWroteNothingIsNoCleanScan) {
 TEST_F(Faults, ToolReadingStandardInputGetsItsEndAtOnce) {
     kro_test::write_fake_tool(board.tools(), "SCAN", board.tool_record(), 0,
                               "cat > /dev/null; read line; cat /dev/tty 2> /dev/null");
-    const TimedResult result = run_game();
+    const kro_test::RunResult result = run_game();
     expect_no_crash(result);
-    EXPECT_EQ(result.run.exit_status, 0) << board.log();
+    EXPECT_EQ(result.exit_status, 0) << board.log();
     EXPECT_NE(board.log().find("(*) Passed Virus Scan\r\n"), std::string::npos);
 }
 
@@ -156,10 +147,10 @@ TEST_P(LeftRunning, NothingOfTheToolOutlivesIt) {
     start.replace(start.find('L'), 1, kro_test::shell_quote(linger));
     kro_test::write_fake_tool(board.tools(), "SCAN", board.tool_record(), 0, start);
 
-    const TimedResult result = run_game();
+    const kro_test::RunResult result = run_game();
 
     expect_no_crash(result);
-    EXPECT_EQ(result.run.exit_status, 0) << board.log();
+    EXPECT_EQ(result.exit_status, 0) << board.log();
     std::vector<int> left = running_with(linger);
     for (int i = 0; i < 100 && !left.empty(); ++i) {
         ::usleep(10000);
@@ -185,9 +176,9 @@ TEST_F(Faults, ToolHoldsNoneOfTheProgramsHandles) {
     const std::string seen = board.path("handles.txt");
     kro_test::write_fake_tool(board.tools(), "SCAN", board.tool_record(), 0,
                               "ls -l /proc/$$/fd/ > " + kro_test::shell_quote(seen));
-    const TimedResult result = run_game();
+    const kro_test::RunResult result = run_game();
     expect_no_crash(result);
-    EXPECT_EQ(result.run.exit_status, 0) << board.log();
+    EXPECT_EQ(result.exit_status, 0) << board.log();
     const std::string handles = read_file(seen);
     ASSERT_FALSE(handles.empty());
     for (const char* held : {"socket:", "pipe:", "SYSOP.LOG", "KRO-SCAN.EXE", "CHAIN.TXT"}) {
@@ -202,7 +193,7 @@ TEST_F(Faults, UploadRemovedDuringTheRun) {
                               "if [ \"$1\" = -t ]; then rm -f " +
                                   kro_test::shell_quote(hostile.upload_dir() + "/GAME.ZIP") +
                                   "; fi");
-    const TimedResult result = run_game();
+    const kro_test::RunResult result = run_game();
     expect_no_crash(result);
     EXPECT_EQ(board.log().find("(*) Passed Virus Scan"), std::string::npos) << board.log();
     EXPECT_NE(board.log().find("Internal Error"), std::string::npos) << board.log();
@@ -212,45 +203,44 @@ TEST_F(Faults, UploadRemovedDuringTheRun) {
 // ---- the caller hangs up ----
 
 TEST_F(Faults, CallerHangingUpMidLineLeavesTheLogWhole) {
-    const TimedResult whole = run_game();
-    ASSERT_EQ(whole.run.exit_status, 0) << whole.run.err;
+    const kro_test::RunResult whole = run_game();
+    ASSERT_EQ(whole.exit_status, 0) << whole.err;
     const std::string whole_log = board.log();
-    ASSERT_GT(whole.run.caller.size(), 200u);
+    ASSERT_GT(whole.caller.size(), 200u);
     ::unlink(board.sysop_log().c_str());
     ::unlink(board.tool_record().c_str());
 
     // Partway through the banner, in the middle of a line.
-    const TimedResult cut = run_game(150);
+    const kro_test::RunResult cut = run_game(150);
 
     expect_no_crash(cut);
-    EXPECT_EQ(cut.run.exit_status, 0) << cut.run.err;
+    EXPECT_EQ(cut.exit_status, 0) << cut.err;
     EXPECT_EQ(board.log(), whole_log);
-    EXPECT_EQ(cut.run.out, whole.run.out) << "the local screen shows the whole run";
-    EXPECT_LT(cut.run.caller.size(), whole.run.caller.size());
+    EXPECT_EQ(cut.out, whole.out) << "the local screen shows the whole run";
+    EXPECT_LT(cut.caller.size(), whole.caller.size());
     EXPECT_EQ(entries(board.path("WORK")), std::vector<std::string>{});
 }
 
 // Line noise from the caller the whole run long: the receive side takes
 // what it can hold and the run goes on as it would.
 TEST_F(Faults, CallerFloodingTheLineChangesNothing) {
-    const TimedResult quiet = run_game();
-    ASSERT_EQ(quiet.run.exit_status, 0) << quiet.run.err;
+    const kro_test::RunResult quiet = run_game();
+    ASSERT_EQ(quiet.exit_status, 0) << quiet.err;
     const std::string quiet_log = board.log();
     ::unlink(board.sysop_log().c_str());
-    TimedSpec timed;
-    timed.spec = hostile.spec({"C:\\UP\\GAME.ZIP"});
+    kro_test::RunSpec spec = hostile.spec({"C:\\UP\\GAME.ZIP"});
     std::string noise;
     for (int i = 0; i < 100000; ++i) {
         noise += static_cast<char>((i * 7919) & 0xFF);
     }
-    timed.caller_sends = noise;
+    spec.caller_sends = noise;
 
-    const TimedResult noisy = timed_run(timed);
+    const kro_test::RunResult noisy = kro_test::run_program(spec);
 
     expect_no_crash(noisy);
-    EXPECT_EQ(noisy.run.exit_status, 0) << noisy.run.err;
+    EXPECT_EQ(noisy.exit_status, 0) << noisy.err;
     EXPECT_EQ(board.log(), quiet_log);
-    EXPECT_EQ(noisy.run.caller, quiet.run.caller);
+    EXPECT_EQ(noisy.caller, quiet.caller);
 }
 
 // ---- the disk fills while the log is written ----
@@ -333,8 +323,8 @@ void fill_up(const std::string& dir) {
 }
 
 TEST_F(Faults, DiskFullWhileTheLogIsWritten) {
-    const TimedResult whole = run_game();
-    ASSERT_EQ(whole.run.exit_status, 0) << whole.run.err;
+    const kro_test::RunResult whole = run_game();
+    ASSERT_EQ(whole.exit_status, 0) << whole.err;
     const std::string whole_log = board.log();
     const std::string old_log(4096 - 100, 'o');
 
@@ -386,12 +376,12 @@ TEST_F(Faults, WorkDirectoryRemovedDuringTheRun) {
     hostile.outside_events();
     auto before = snapshot(board.root());
 
-    const TimedResult result = hostile.run({"-@C:\\UP\\LIST.TXT"});
+    const kro_test::RunResult result = hostile.run({"-@C:\\UP\\LIST.TXT"});
 
     expect_no_crash(result);
     EXPECT_EQ(hostile.outside_events(), std::vector<std::string>{});
     EXPECT_EQ(board.log().find("(*) Passed Virus Scan"), std::string::npos) << board.log();
-    EXPECT_EQ(result.run.exit_status, 2) << board.log();
+    EXPECT_EQ(result.exit_status, 2) << board.log();
     EXPECT_FALSE(file_exists(board.path("GAME.EXE")));
     EXPECT_FALSE(file_exists(board.path("TWO.EXE")));
     EXPECT_EQ(entries(board.path("WORK")), std::vector<std::string>{});
@@ -424,12 +414,13 @@ TEST_F(Faults, BombFillingTheWorkDiskIsNoCleanScan) {
     ASSERT_EQ(::ftruncate(fd, 48L << 20), 0);
     ::close(fd);
     write_file(stage / "GAME.EXE", eicar());
-    TimedSpec zip;
-    zip.spec.program = "/usr/bin/zip";
-    zip.spec.arguments = {"-q", "-9", "BOMB.ZIP", "ZEROS.DAT", "GAME.EXE"};
-    zip.spec.cwd = stage.path();
-    zip.spec.environment = {"PATH=/usr/bin:/bin"};
-    ASSERT_EQ(timed_run(zip).run.exit_status, 0);
+    kro_test::RunSpec zip;
+    zip.program = "/usr/bin/zip";
+    zip.arguments = {"-q", "-9", "BOMB.ZIP", "ZEROS.DAT", "GAME.EXE"};
+    zip.cwd = stage.path();
+    zip.environment = {"PATH=/usr/bin:/bin"};
+    zip.deadline_seconds = 60;
+    ASSERT_EQ(kro_test::run_program(zip).exit_status, 0);
     kro_test::copy_file(stage / "BOMB.ZIP", hostile.upload_dir() + "/BOMB.ZIP", 0644);
     const std::string work = board.path("WORK");
     kro_test::make_directory(work);
@@ -489,15 +480,14 @@ TEST_P(ControlsInTheAlias, ReachTheSysopsTerminalAsGlyphs) {
                       "2J\x7f";
     board.write_session(session);
     write_file(hostile.upload_dir() + "/GAME.ZIP", "an upload");
-    TimedSpec timed;
-    timed.spec = hostile.spec({"C:\\UP\\GAME.ZIP"}, {"LANG=" + GetParam().locale});
-    timed.stdout_on_pty = true;
+    kro_test::RunSpec spec = hostile.spec({"C:\\UP\\GAME.ZIP"}, {"LANG=" + GetParam().locale});
+    spec.stdout_on_pty = true;
 
-    const TimedResult result = timed_run(timed);
+    const kro_test::RunResult result = kro_test::run_program(spec);
 
     expect_no_crash(result);
-    EXPECT_EQ(result.run.exit_status, 0) << result.run.err;
-    const std::string& screen = result.run.out;
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    const std::string& screen = result.out;
     EXPECT_NE(screen.find(GetParam().shown + "]0;OWNED"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("\x1b]"), std::string::npos);
     EXPECT_EQ(screen.find("\x1b[2J"), std::string::npos);
@@ -528,10 +518,10 @@ TEST(LeftInTheWorkDirectory, IsNoPartOfTheNextUpload) {
     write_file(board.path("WORK/LEFT.EXE"), eicar());
     write_file(hostile.upload_dir() + "/GAME.ZIP", zip_archive({{"README.TXT", "clean\r\n"}}));
 
-    const TimedResult result = hostile.run({"C:\\UP\\GAME.ZIP"});
+    const kro_test::RunResult result = hostile.run({"C:\\UP\\GAME.ZIP"});
 
     expect_no_crash(result);
-    EXPECT_EQ(result.run.exit_status, 0) << board.log();
+    EXPECT_EQ(result.exit_status, 0) << board.log();
     EXPECT_NE(board.log().find("(*) Passed Virus Scan\r\n"), std::string::npos) << board.log();
     EXPECT_EQ(work_entries_listed(board.path("WORK")), std::vector<std::string>{});
 }
@@ -555,11 +545,11 @@ TEST(LeftInTheWorkDirectory, CostsNoUploadInABatch) {
     write_file(hostile.upload_dir() + "/GAME.ZIP", zip_archive({{"README.TXT", "clean\r\n"}}));
     write_file(hostile.upload_dir() + "/LIST.TXT", "C:\\UP\\GAME.ZIP\r\n");
 
-    const TimedResult result = hostile.run({"-@C:\\UP\\LIST.TXT"});
+    const kro_test::RunResult result = hostile.run({"-@C:\\UP\\LIST.TXT"});
 
     expect_no_crash(result);
     EXPECT_TRUE(kro_test::file_exists(hostile.upload_dir() + "/GAME.ZIP")) << board.log();
-    EXPECT_EQ(result.run.exit_status, 0) << board.log();
+    EXPECT_EQ(result.exit_status, 0) << board.log();
 }
 
 } // namespace

@@ -25,6 +25,10 @@ namespace {
 using kro_test::read_file;
 using kro_test::TempDir;
 using kro_test::write_file;
+using kro_test::zip_archive;
+using kro_test::zip_directory_mode;
+using kro_test::zip_symlink_mode;
+using kro_test::ZipMember;
 
 // What the sysop must see in the end.
 enum class Outcome {
@@ -36,14 +40,14 @@ enum class Outcome {
 // Runs a host archiver in `cwd`; fails the test when it does not exit 0.
 void archiver(const std::string& cwd, const std::string& program,
               const std::vector<std::string>& args) {
-    TimedSpec timed;
-    timed.spec.program = program;
-    timed.spec.arguments = args;
-    timed.spec.cwd = cwd;
-    timed.spec.environment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
-    timed.deadline_seconds = 60;
-    const TimedResult result = timed_run(timed);
-    ASSERT_EQ(result.run.exit_status, 0) << program << ": " << result.run.out << result.run.err;
+    kro_test::RunSpec spec;
+    spec.program = program;
+    spec.arguments = args;
+    spec.cwd = cwd;
+    spec.environment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+    spec.deadline_seconds = 60;
+    const kro_test::RunResult result = kro_test::run_program(spec);
+    ASSERT_EQ(result.exit_status, 0) << program << ": " << result.out << result.err;
 }
 
 // Files of `members` (name, contents) made in a fresh directory and packed
@@ -283,8 +287,8 @@ class HostileArchive : public ::testing::TestWithParam<ArchiveCase> {
 // nothing outside the board touched, nothing in the board but the log,
 // the record of calls and the upload changed, the work directory empty,
 // every tool call the words of its row and nothing more.
-void expect_contained(HostileBoard& hostile, const TimedResult& result, const std::string& upload,
-                      std::map<std::string, std::string> before) {
+void expect_contained(HostileBoard& hostile, const kro_test::RunResult& result,
+                      const std::string& upload, std::map<std::string, std::string> before) {
     kro_test::BbsBoard& board = hostile.board();
     expect_no_crash(result);
     EXPECT_EQ(hostile.outside_events(), std::vector<std::string>{});
@@ -317,21 +321,21 @@ TEST_P(HostileArchive, StaysInsideAndReportsWhatASysopExpects) {
     hostile.outside_events(); // what building the upload did
     const auto before = snapshot(board.root());
 
-    const TimedResult result = hostile.run({std::string("C:\\UP\\") + c.upload});
+    const kro_test::RunResult result = hostile.run({std::string("C:\\UP\\") + c.upload});
 
     expect_contained(hostile, result, c.upload, before);
     const std::string log = board.log();
     switch (c.outcome) {
     case Outcome::virus_found:
-        EXPECT_EQ(result.run.exit_status, 2) << log;
+        EXPECT_EQ(result.exit_status, 2) << log;
         EXPECT_NE(log.find("SCAN.EXE returned an error code of 1\r\n"), std::string::npos) << log;
         break;
     case Outcome::passed:
-        EXPECT_EQ(result.run.exit_status, 0) << log;
+        EXPECT_EQ(result.exit_status, 0) << log;
         EXPECT_EQ(log.find("<!>"), std::string::npos) << log;
         break;
     case Outcome::not_clean:
-        EXPECT_NE(result.run.exit_status, 0) << log;
+        EXPECT_NE(result.exit_status, 0) << log;
         EXPECT_EQ(log.find("(*) Passed Virus Scan"), std::string::npos) << log;
         break;
     }
@@ -379,11 +383,11 @@ TEST_P(HostileArchiveSize, HundredThousandMembersFailRatherThanPass) {
     hostile.outside_events();
     const auto before = snapshot(hostile.board().root());
 
-    const TimedResult result = hostile.run({"C:\\UP\\MANY.ZIP"}, {}, 240);
+    const kro_test::RunResult result = hostile.run({"C:\\UP\\MANY.ZIP"}, {}, 240);
 
     expect_contained(hostile, result, "MANY.ZIP", before);
     const std::string log = hostile.board().log();
-    EXPECT_NE(result.run.exit_status, 0) << log;
+    EXPECT_NE(result.exit_status, 0) << log;
     EXPECT_EQ(log.find("(*) Passed Virus Scan"), std::string::npos) << log;
 }
 
@@ -412,10 +416,10 @@ TEST(HostileArchiveSelf, EndlessSelfCopiesEndTheSearch) {
                                   "; echo copy > \"${3%\\\\}/SELF$c.ZIP\"; fi");
     write_file(hostile.upload_dir() + "/SELF.ZIP", "a self-holding archive");
 
-    const TimedResult result = hostile.run({"C:\\UP\\SELF.ZIP"}, {}, 30);
+    const kro_test::RunResult result = hostile.run({"C:\\UP\\SELF.ZIP"}, {}, 30);
 
     expect_no_crash(result);
-    EXPECT_NE(result.run.exit_status, 0) << "the upload is not passed";
+    EXPECT_NE(result.exit_status, 0) << "the upload is not passed";
     EXPECT_EQ(work_entries(board.path("WORK")), std::vector<std::string>{});
 }
 
@@ -436,10 +440,10 @@ TEST_P(HostileUploadName, AddsNoWordToAnyCommandLine) {
     hostile.outside_events();
     const auto before = snapshot(hostile.board().root());
 
-    const TimedResult result = hostile.run({"C:\\UP\\" + name});
+    const kro_test::RunResult result = hostile.run({"C:\\UP\\" + name});
 
     expect_contained(hostile, result, name, before);
-    EXPECT_EQ(result.run.exit_status, 0) << hostile.board().log();
+    EXPECT_EQ(result.exit_status, 0) << hostile.board().log();
     EXPECT_NE(hostile.board().log().find("(*) Passed Virus Scan\r\n"), std::string::npos)
         << hostile.board().log();
     EXPECT_FALSE(read_word_record(hostile.word_record()).empty());
@@ -475,7 +479,7 @@ TEST_P(InjectedArgument, ReachesNoCommandLine) {
     hostile.outside_events();
     auto before = snapshot(hostile.board().root());
 
-    const TimedResult result = hostile.run({GetParam()});
+    const kro_test::RunResult result = hostile.run({GetParam()});
 
     expect_no_crash(result);
     EXPECT_EQ(hostile.outside_events(), std::vector<std::string>{});

@@ -1,6 +1,5 @@
 #include "tests/hostile/hostile_board.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -43,11 +42,7 @@ std::string base_name(const std::string& path) {
 HostileBoard::HostileBoard() : board_(board_below(outer_.path())) {
     kro_test::write_file(outside(canary_name), canary_text);
     kro_test::write_file(outside("CANARY.TXT"), eicar());
-    board_->install_program(KROSCAN_BINARY);
-    board_->write_data_files();
-    board_->write_passing_tools();
-    board_->write_session(kro_test::SessionLines());
-    kro_test::make_directory(upload_dir());
+    board_->prepare(KROSCAN_BINARY);
     watch_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch_fd_ >= 0) {
         inotify_add_watch(watch_fd_, outer().c_str(),
@@ -95,39 +90,27 @@ std::vector<std::string> HostileBoard::outside_events() const {
 kro_test::RunSpec HostileBoard::spec(const std::vector<std::string>& arguments,
                                      const std::vector<std::string>& extra_environment,
                                      const std::string& program) const {
-    kro_test::RunSpec spec;
-    spec.program = program.empty() ? board_->path("KRO-SCAN.EXE") : program;
-    spec.argv0 = program.empty() ? "KRO-SCAN.EXE" : program;
-    spec.arguments = arguments;
-    spec.cwd = board_->root();
-    spec.caller_fd = 3;
-    spec.environment = kro_test::base_environment();
-    spec.environment.push_back("PATH=" + board_->tools() + ":/usr/bin:/bin");
-    spec.environment.push_back("KROSCAN_DRIVE_C=" + board_->root());
-    spec.environment.push_back("KROSCAN_COM2=fd:3");
-    spec.environment.push_back("KROSCAN_CLAMAV_DB=" + test_signatures());
-    spec.environment.push_back("KROSCAN_TOOL_TIMEOUT=30");
-    for (const std::string& entry : extra_environment) {
-        const std::string name = entry.substr(0, entry.find('='));
-        std::erase_if(spec.environment, [&](const std::string& have) {
-            return have.compare(0, name.size() + 1, name + "=") == 0;
-        });
-        if (entry.find('=') != std::string::npos) {
-            spec.environment.push_back(entry);
-        }
+    // The test signatures, and a bound on every tool, unless the case says otherwise.
+    std::vector<std::string> environment = {"KROSCAN_CLAMAV_DB=" + test_signatures(),
+                                            "KROSCAN_TOOL_TIMEOUT=30"};
+    environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
+    kro_test::RunSpec spec = board_->run_spec(arguments, environment);
+    spec.deadline_seconds = 60;
+    if (!program.empty()) {
+        spec.program = program;
+        spec.argv0 = program;
     }
     return spec;
 }
 
-TimedResult HostileBoard::run(const std::vector<std::string>& arguments,
-                              const std::vector<std::string>& extra_environment,
-                              int deadline_seconds, long hang_up_after,
-                              const std::string& program) const {
-    TimedSpec timed;
-    timed.spec = spec(arguments, extra_environment, program);
-    timed.deadline_seconds = deadline_seconds;
-    timed.caller_hangs_up_after = hang_up_after;
-    return timed_run(timed);
+kro_test::RunResult HostileBoard::run(const std::vector<std::string>& arguments,
+                                      const std::vector<std::string>& extra_environment,
+                                      int deadline_seconds, long hang_up_after,
+                                      const std::string& program) const {
+    kro_test::RunSpec run = spec(arguments, extra_environment, program);
+    run.deadline_seconds = deadline_seconds;
+    run.caller_hangs_up_after = hang_up_after;
+    return kro_test::run_program(run);
 }
 
 void HostileBoard::use_recorded_adapters() {
@@ -251,23 +234,6 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
     return seen;
 }
 
-std::vector<std::string> entries(const std::string& directory) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(directory.c_str());
-    if (dir == nullptr) {
-        return names;
-    }
-    while (dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::vector<std::string> work_entries_listed(const std::string& work) {
     std::vector<std::string> names = entries(work);
     names.erase(std::remove(names.begin(), names.end(), ".kroscan"), names.end());
@@ -283,21 +249,12 @@ void drop_state_directory(std::map<std::string, std::string>& seen, const std::s
     }
 }
 
-std::string eicar() {
-    return std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") +
-           "EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
-}
-
-std::string test_signatures() {
-    return std::string(KROSCAN_SOURCE_DIR) + "/tools/signatures/kro-test.hdb";
-}
-
-void expect_no_crash(const TimedResult& result) {
+void expect_no_crash(const kro_test::RunResult& result) {
     EXPECT_FALSE(result.timed_out) << "the run did not end";
-    EXPECT_EQ(result.run.signal, 0) << "ended by a signal";
+    EXPECT_EQ(result.signal, 0) << "ended by a signal";
     for (const char* mark : {"AddressSanitizer", "runtime error", "LeakSanitizer"}) {
-        EXPECT_EQ(result.run.err.find(mark), std::string::npos) << result.run.err;
-        EXPECT_EQ(result.run.out.find(mark), std::string::npos) << result.run.out;
+        EXPECT_EQ(result.err.find(mark), std::string::npos) << result.err;
+        EXPECT_EQ(result.out.find(mark), std::string::npos) << result.out;
     }
 }
 

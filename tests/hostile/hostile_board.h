@@ -10,11 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/hostile/timed_run.h"
+#include <gtest/gtest.h>
+
 #include "tests/support/bbs_board.h"
+#include "tests/support/program_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_virus.h"
 
 namespace hostile {
+
+using kro_test::eicar;
+using kro_test::entries;
+using kro_test::test_signatures;
 
 // The outside canary beside the board: what an escaping name would reach.
 constexpr char canary_name[] = "x";
@@ -32,11 +39,13 @@ class HostileBoard {
 
     // Runs KRO-SCAN.EXE as the board does (the BBS starts the installed
     // copy in its own directory), or `program` with the board's directory
-    // as the working directory.
-    TimedResult run(const std::vector<std::string>& arguments,
-                    const std::vector<std::string>& extra_environment = {},
-                    int deadline_seconds = 60, long hang_up_after = -1,
-                    const std::string& program = "") const;
+    // as the working directory. The run is the board's own (BbsBoard's
+    // run_spec) with the test signatures and a bound on every tool, and a
+    // deadline of a minute unless the case gives another.
+    kro_test::RunResult run(const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& extra_environment = {},
+                            int deadline_seconds = 60, long hang_up_after = -1,
+                            const std::string& program = "") const;
     kro_test::RunSpec spec(const std::vector<std::string>& arguments,
                            const std::vector<std::string>& extra_environment = {},
                            const std::string& program = "") const;
@@ -57,6 +66,20 @@ class HostileBoard {
     int watch_fd_ = -1;
 };
 
+// A hostile board with one upload, C:\UP\GAME.ZIP, and the run on it.
+class GameUploadTest : public ::testing::Test {
+  protected:
+    void SetUp() override { kro_test::write_file(hostile.upload_dir() + "/GAME.ZIP", "an upload"); }
+
+    // `hang_up_after` >= 0: the caller drops the line after that many bytes.
+    kro_test::RunResult run_game(long hang_up_after = -1) {
+        return hostile.run({"C:\\UP\\GAME.ZIP"}, {}, 60, hang_up_after);
+    }
+
+    HostileBoard hostile;
+    kro_test::BbsBoard& board = hostile.board();
+};
+
 // One recorded tool call: its name, its words, where its output went.
 struct ToolCall {
     std::string tool;
@@ -73,9 +96,6 @@ void expect_plain_calls(const std::vector<ToolCall>& calls, const std::string& w
 // their content and metadata, for a before/after comparison.
 std::map<std::string, std::string> snapshot(const std::string& root);
 
-// Names of what a host directory holds (without . and ..), sorted.
-std::vector<std::string> entries(const std::string& directory);
-
 // The same for a work directory, without its state directory (.kroscan:
 // the upload's extraction notes and scan record), which the DOS directory
 // search never lists and the next upload starts afresh.
@@ -85,11 +105,7 @@ std::vector<std::string> work_entries_listed(const std::string& work);
 // and everything in it from a snapshot.
 void drop_state_directory(std::map<std::string, std::string>& seen, const std::string& work);
 
-// The anti-virus test file, and the signature database that knows it.
-std::string eicar();
-std::string test_signatures();
-
 // Fails on a sanitizer report or a crash in a run's output.
-void expect_no_crash(const TimedResult& result);
+void expect_no_crash(const kro_test::RunResult& result);
 
 } // namespace hostile

@@ -17,6 +17,7 @@ namespace {
 
 using kro_test::make_directory;
 using kro_test::write_file;
+using kro_test::zip_archive;
 
 constexpr char clean_text[] = "a clean text, nothing more\r\n";
 
@@ -52,11 +53,11 @@ TEST_P(LongBoardPath, DriveMappedUploadIsProcessedWhole) {
                                                 {"GAME.EXE", c.infected ? eicar() : clean_text},
                                                 {"BBS-AD.TXT", "call the other board\r\n"}}));
 
-    const TimedResult result = hostile.run({"U:\\GAME.ZIP"}, {"KROSCAN_DRIVE_U=" + deep});
+    const kro_test::RunResult result = hostile.run({"U:\\GAME.ZIP"}, {"KROSCAN_DRIVE_U=" + deep});
 
     expect_no_crash(result);
     const std::string log = hostile.board().log();
-    EXPECT_EQ(result.run.exit_status, c.exit_status) << log << result.run.err;
+    EXPECT_EQ(result.exit_status, c.exit_status) << log << result.err;
     EXPECT_NE(log.find("(*) Passed Crc\r\n"), std::string::npos) << log;
     if (c.infected) {
         EXPECT_NE(log.find("      Virus Detected!!\r\n"), std::string::npos) << log;
@@ -89,11 +90,11 @@ TEST(LongBoardPathUnmapped, HostPathEndsTheRunFailed) {
     const std::string deep = make_long_deep_directory(hostile.board().root());
     write_file(deep + "/GAME.ZIP", zip_archive({{"README.TXT", clean_text}}));
 
-    const TimedResult result = hostile.run({deep + "/GAME.ZIP"});
+    const kro_test::RunResult result = hostile.run({deep + "/GAME.ZIP"});
 
     expect_no_crash(result);
     const std::string log = hostile.board().log();
-    EXPECT_EQ(result.run.exit_status, 7) << log;
+    EXPECT_EQ(result.exit_status, 7) << log;
     EXPECT_EQ(log.find("(*) Passed"), std::string::npos) << log;
     EXPECT_TRUE(read_word_record(hostile.word_record()).empty());
 }

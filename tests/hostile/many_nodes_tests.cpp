@@ -14,14 +14,17 @@
 
 #include "tests/hostile/hostile_board.h"
 #include "tests/support/fake_tool.h"
+#include "tests/support/text_count.h"
 #include "tests/support/zip_writer.h"
 
 namespace hostile {
 namespace {
 
+using kro_test::count_of;
 using kro_test::file_size;
 using kro_test::read_file;
 using kro_test::write_file;
+using kro_test::zip_archive;
 
 constexpr int node_count = 16;
 
@@ -33,16 +36,6 @@ std::string two_digits(int n) {
 
 std::string work_name(int node) {
     return node >= 2 ? "WORK" + std::to_string(node) : "WORK";
-}
-
-// Occurrences of `piece` in `text`.
-int count_of(const std::string& text, const std::string& piece) {
-    int count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos;
-         at = text.find(piece, at + piece.size())) {
-        ++count;
-    }
-    return count;
 }
 
 // A PKUNZIP that extracts one member into the directory it is given and
@@ -75,14 +68,14 @@ class ManyNodes : public ::testing::Test {
         }
     }
 
-    std::vector<TimedResult> run_all_nodes(const std::string& program) {
-        std::vector<Started> started;
+    std::vector<kro_test::RunResult> run_all_nodes(const std::string& program) {
+        std::vector<kro_test::StartedProgram> started;
         for (int node = 1; node <= node_count; ++node) {
-            started.push_back(
-                start_run(hostile.spec({"C:\\UP\\N" + two_digits(node) + ".ZIP"},
-                                       {"WWIV_INSTANCE=" + std::to_string(node)}, program)));
+            started.push_back(kro_test::start_program(
+                hostile.spec({"C:\\UP\\N" + two_digits(node) + ".ZIP"},
+                             {"WWIV_INSTANCE=" + std::to_string(node)}, program)));
         }
-        return finish_runs(started, 120);
+        return kro_test::finish_programs(started, 120);
     }
 
     // The log of one node's run, from the log of node 1's run alone.
@@ -161,12 +154,12 @@ TEST_F(ManyNodes, SixteenStartTogetherAndOneAppendsTheRecord) {
     kro_test::copy_file(KROSCAN_BINARY, board.path("KRO-SCAN.EXE"), 0755);
     const long bare_size = file_size(board.path("KRO-SCAN.EXE"));
 
-    const std::vector<TimedResult> results = run_all_nodes(KROSCAN_BINARY);
+    const std::vector<kro_test::RunResult> results = run_all_nodes(KROSCAN_BINARY);
 
     for (int node = 1; node <= node_count; ++node) {
-        const TimedResult& result = results[static_cast<size_t>(node - 1)];
+        const kro_test::RunResult& result = results[static_cast<size_t>(node - 1)];
         expect_no_crash(result);
-        EXPECT_EQ(result.run.exit_status, 0) << "node " << node << ": " << result.run.err;
+        EXPECT_EQ(result.exit_status, 0) << "node " << node << ": " << result.err;
     }
     const std::string program = read_file(board.path("KRO-SCAN.EXE"));
     ASSERT_EQ(static_cast<long>(program.size()), bare_size + 256);
@@ -182,11 +175,11 @@ TEST_F(ManyNodes, SixteenRunningTheBareExecutableEachReportIt) {
     kro_test::copy_file(KROSCAN_BINARY, board.path("KRO-SCAN.EXE"), 0755);
     const std::string before = read_file(board.path("KRO-SCAN.EXE"));
 
-    const std::vector<TimedResult> results = run_all_nodes("");
+    const std::vector<kro_test::RunResult> results = run_all_nodes("");
 
-    for (const TimedResult& result : results) {
+    for (const kro_test::RunResult& result : results) {
         expect_no_crash(result);
-        EXPECT_EQ(result.run.exit_status, 6) << result.run.err;
+        EXPECT_EQ(result.exit_status, 6) << result.err;
     }
     EXPECT_EQ(read_file(board.path("KRO-SCAN.EXE")), before);
     EXPECT_EQ(count_of(board.log(), "Error with KRO-SCAN.EXE - no settings record"), node_count);
@@ -199,10 +192,10 @@ TEST_F(ManyNodes, FiftyRoundsWithTheRecordPresent) {
     const std::string installed = read_file(board.path("KRO-SCAN.EXE"));
     constexpr int rounds = 50;
     for (int round = 0; round < rounds; ++round) {
-        const std::vector<TimedResult> results = run_all_nodes("");
-        for (const TimedResult& result : results) {
+        const std::vector<kro_test::RunResult> results = run_all_nodes("");
+        for (const kro_test::RunResult& result : results) {
             expect_no_crash(result);
-            ASSERT_EQ(result.run.exit_status, 0) << "round " << round << ": " << result.run.err;
+            ASSERT_EQ(result.exit_status, 0) << "round " << round << ": " << result.err;
         }
     }
     EXPECT_EQ(read_file(board.path("KRO-SCAN.EXE")), installed);
@@ -221,10 +214,10 @@ TEST_F(ManyNodes, SixteenUnderAHeldLogLockLoseNoPiece) {
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     constexpr int rounds = 10;
     for (int round = 0; round < rounds; ++round) {
-        const std::vector<TimedResult> results = run_all_nodes("");
-        for (const TimedResult& result : results) {
+        const std::vector<kro_test::RunResult> results = run_all_nodes("");
+        for (const kro_test::RunResult& result : results) {
             expect_no_crash(result);
-            ASSERT_EQ(result.run.exit_status, 0) << "round " << round << ": " << result.run.err;
+            ASSERT_EQ(result.exit_status, 0) << "round " << round << ": " << result.err;
         }
     }
     ::close(held);
@@ -244,13 +237,13 @@ TEST_F(ManyNodes, SixteenWithTheRealToolsKeepTheirVerdictsApart) {
                    zip_archive({{"GAME.EXE", member}, {"README.TXT", "node " + two_digits(node)}}));
     }
 
-    const std::vector<TimedResult> results = run_all_nodes("");
+    const std::vector<kro_test::RunResult> results = run_all_nodes("");
 
     const std::string log = board.log();
     for (int node = 1; node <= node_count; ++node) {
-        const TimedResult& result = results[static_cast<size_t>(node - 1)];
+        const kro_test::RunResult& result = results[static_cast<size_t>(node - 1)];
         expect_no_crash(result);
-        EXPECT_EQ(result.run.exit_status, node % 2 == 1 ? 2 : 0) << "node " << node << "\n" << log;
+        EXPECT_EQ(result.exit_status, node % 2 == 1 ? 2 : 0) << "node " << node << "\n" << log;
         EXPECT_EQ(work_entries_listed(board.path(work_name(node))), std::vector<std::string>{})
             << work_name(node);
     }

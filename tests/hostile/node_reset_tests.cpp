@@ -11,7 +11,6 @@
 #include <vector>
 
 #include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/hostile/hostile_board.h"
@@ -21,14 +20,12 @@
 namespace hostile {
 namespace {
 
+using kro_test::file_exists;
 using kro_test::read_file;
 using kro_test::shell_quote;
 using kro_test::write_file;
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
+using kro_test::zip_archive;
+using kro_test::ZipMember;
 
 void pause_ms(int ms) {
     ::usleep(static_cast<useconds_t>(ms) * 1000);
@@ -78,23 +75,24 @@ TEST_P(NodeReset, KilledRunLeavesNothingForTheNextCaller) {
     write_file(hostile.upload_dir() + "/SLOW.ZIP", "the dead run's upload");
     write_file(hostile.upload_dir() + "/NEXT.ZIP", "the next caller's upload");
 
-    std::vector<Started> first = {start_run(hostile.spec({"C:\\UP\\SLOW.ZIP"}))};
+    std::vector<kro_test::StartedProgram> first = {
+        kro_test::start_program(hostile.spec({"C:\\UP\\SLOW.ZIP"}))};
     ASSERT_GT(first[0].pid, 0);
-    for (int waited = 0; waited < 200 && !exists(work + "/DEAD2.ZIP"); ++waited) {
+    for (int waited = 0; waited < 200 && !file_exists(work + "/DEAD2.ZIP"); ++waited) {
         pause_ms(25);
     }
-    ASSERT_TRUE(exists(work + "/DEAD2.ZIP")) << "the extraction never started";
+    ASSERT_TRUE(file_exists(work + "/DEAD2.ZIP")) << "the extraction never started";
     ::kill(-first[0].pid, SIGTERM);
     pause_ms(50);
     ::kill(-first[0].pid, SIGKILL);
-    const std::vector<TimedResult> killed = finish_runs(first, 30);
-    EXPECT_NE(killed[0].run.signal, 0);
+    const std::vector<kro_test::RunResult> killed = kro_test::finish_programs(first, 30);
+    EXPECT_NE(killed[0].signal, 0);
     const std::string dead_log = board.log();
 
-    const TimedResult next = hostile.run({"C:\\UP\\NEXT.ZIP"});
+    const kro_test::RunResult next = hostile.run({"C:\\UP\\NEXT.ZIP"});
 
     expect_no_crash(next);
-    EXPECT_EQ(next.run.exit_status, 0) << next.run.err;
+    EXPECT_EQ(next.exit_status, 0) << next.err;
     const std::string next_log = board.log().substr(dead_log.size());
     EXPECT_NE(next_log.find("(*) Passed Virus Scan\r\n"), std::string::npos) << next_log;
     EXPECT_EQ(next_log.find("DEAD"), std::string::npos) << next_log;
@@ -154,15 +152,16 @@ TEST(NodeResetChain, AdapterAndArchiverEndWithTheRun) {
     members.clear();
     const std::string mark = "KROSCAN_RESET_MARK=" + std::to_string(::getpid());
 
-    std::vector<Started> first = {start_run(hostile.spec({"-S", "C:\\UP\\MANY.ZIP"}, {mark}))};
+    std::vector<kro_test::StartedProgram> first = {
+        kro_test::start_program(hostile.spec({"-S", "C:\\UP\\MANY.ZIP"}, {mark}))};
     ASSERT_GT(first[0].pid, 0);
     for (int waited = 0; waited < 4000 && entries(work).empty(); ++waited) {
         pause_ms(2);
     }
     ASSERT_FALSE(entries(work).empty()) << "the extraction never started";
     ::kill(-first[0].pid, SIGKILL);
-    const std::vector<TimedResult> killed = finish_runs(first, 30);
-    EXPECT_NE(killed[0].run.signal, 0);
+    const std::vector<kro_test::RunResult> killed = kro_test::finish_programs(first, 30);
+    EXPECT_NE(killed[0].signal, 0);
 
     // Not one of the run's processes goes on; the last is gone at once.
     std::vector<int> left = marked_processes(mark);
@@ -173,8 +172,8 @@ TEST(NodeResetChain, AdapterAndArchiverEndWithTheRun) {
     EXPECT_EQ(left, std::vector<int>{});
 
     write_file(hostile.upload_dir() + "/NEXT.ZIP", zip_archive({{"README.TXT", "clean\r\n"}}));
-    const TimedResult next = hostile.run({"C:\\UP\\NEXT.ZIP"});
-    EXPECT_EQ(next.run.exit_status, 0) << hostile.board().log() << next.run.err;
+    const kro_test::RunResult next = hostile.run({"C:\\UP\\NEXT.ZIP"});
+    EXPECT_EQ(next.exit_status, 0) << hostile.board().log() << next.err;
     EXPECT_EQ(entries(work), std::vector<std::string>{});
 }
 

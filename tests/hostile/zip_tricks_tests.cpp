@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "tests/hostile/hostile_board.h"
-#include "tests/hostile/timed_run.h"
+#include "tests/support/program_runner.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/zip_writer.h"
 
 namespace hostile {
 namespace {
+
+using kro_test::zip_archive;
+using kro_test::zip_behind_comment;
+using kro_test::zip_directory_mode;
 
 std::string virus_zip() {
     return zip_archive({{"GAME.EXE", eicar()}});
@@ -33,12 +37,13 @@ std::string locked_zip() {
     for (const std::vector<std::string>& words :
          {std::vector<std::string>{"-q", "LOCKED.ZIP", "README.TXT"},
           std::vector<std::string>{"-q", "-P", "secret", "LOCKED.ZIP", "SECRET.EXE"}}) {
-        TimedSpec zip;
-        zip.spec.program = "/usr/bin/zip";
-        zip.spec.arguments = words;
-        zip.spec.cwd = stage.path();
-        zip.spec.environment = {"PATH=/usr/bin:/bin"};
-        EXPECT_EQ(timed_run(zip).run.exit_status, 0);
+        kro_test::RunSpec zip;
+        zip.program = "/usr/bin/zip";
+        zip.arguments = words;
+        zip.cwd = stage.path();
+        zip.environment = {"PATH=/usr/bin:/bin"};
+        zip.deadline_seconds = 60;
+        EXPECT_EQ(kro_test::run_program(zip).exit_status, 0);
     }
     return kro_test::read_file(stage / "LOCKED.ZIP");
 }
@@ -66,11 +71,11 @@ TEST_P(ZipTrick, EndsWithItsFailure) {
     hostile.use_recorded_adapters();
     kro_test::write_file(hostile.upload_dir() + "/GAME.ZIP", c.bytes);
 
-    const TimedResult result = hostile.run({"C:\\UP\\GAME.ZIP"}, c.environment);
+    const kro_test::RunResult result = hostile.run({"C:\\UP\\GAME.ZIP"}, c.environment);
 
     expect_no_crash(result);
     const std::string log = board.log();
-    EXPECT_EQ(result.run.exit_status, c.exit_status) << log;
+    EXPECT_EQ(result.exit_status, c.exit_status) << log;
     EXPECT_EQ(log.find("(*) Passed Virus Scan"), std::string::npos) << log;
     bool found = false;
     for (const std::string& text : c.one_of_in_the_log) {
@@ -143,11 +148,11 @@ TEST_P(IntactZip, Passes) {
     hostile.use_recorded_adapters();
     kro_test::write_file(hostile.upload_dir() + "/GAME.ZIP", c.bytes);
 
-    const TimedResult result = hostile.run({"C:\\UP\\GAME.ZIP"});
+    const kro_test::RunResult result = hostile.run({"C:\\UP\\GAME.ZIP"});
 
     expect_no_crash(result);
     const std::string log = board.log();
-    EXPECT_EQ(result.run.exit_status, 0) << log;
+    EXPECT_EQ(result.exit_status, 0) << log;
     EXPECT_NE(log.find("(*) Passed Crc\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("(*) Passed Virus Scan\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("(*) Comment Added\r\n"), std::string::npos) << log;
@@ -178,7 +183,7 @@ TEST(ZipBatch, AnUncertifiedUploadCostsTheNextNothing) {
     kro_test::write_file(hostile.upload_dir() + "/LIST.TXT",
                          "C:\\UP\\LOCKED.ZIP\r\nC:\\UP\\CLEAN.ZIP\r\n");
 
-    const TimedResult result = hostile.run({"-@C:\\UP\\LIST.TXT"});
+    const kro_test::RunResult result = hostile.run({"-@C:\\UP\\LIST.TXT"});
 
     expect_no_crash(result);
     const std::string log = board.log();
@@ -186,7 +191,7 @@ TEST(ZipBatch, AnUncertifiedUploadCostsTheNextNothing) {
     ASSERT_NE(second, std::string::npos) << log;
     EXPECT_NE(log.substr(0, second).find(uncertified), std::string::npos) << log;
     EXPECT_NE(log.find("(*) Passed Virus Scan\r\n", second), std::string::npos) << log;
-    EXPECT_EQ(result.run.exit_status, 2) << log;
+    EXPECT_EQ(result.exit_status, 2) << log;
     EXPECT_TRUE(kro_test::file_exists(hostile.upload_dir() + "/CLEAN.ZIP")) << log;
     EXPECT_EQ(entries(board.path("WORK")), std::vector<std::string>{});
 }

@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../session/session_test_support.h"
 #include "output/report_log.h"
 #include "session/session_file.h"
+#include "tests/support/session_test_support.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ class ReportLog : public ::testing::Test {
 
 TEST_F(ReportLog, StartsClosed) {
     EXPECT_EQ(log_handle, 0);
-    EXPECT_FALSE(session_test::exists(dir.host("SYSOP.LOG")));
+    EXPECT_FALSE(session_test::file_exists(dir.host("SYSOP.LOG")));
 }
 
 TEST_F(ReportLog, CreatesAMissingLogAndStartsAtItsFirstByte) {
@@ -133,7 +133,7 @@ TEST_F(ReportLog, AnUnopenableLogDropsThePieceAndTriesAgain) {
     point_log_at(dir.dos("GFILES\\SYSOP.LOG"));
     EXPECT_EQ(log_printf("lost\r\n"), -1);
     EXPECT_EQ(log_handle, -1);
-    EXPECT_FALSE(session_test::exists(dir.host("GFILES")));
+    EXPECT_FALSE(session_test::file_exists(dir.host("GFILES")));
 
     ASSERT_EQ(::mkdir(dir.host("GFILES").c_str(), 0700), 0);
     EXPECT_EQ(log_printf("kept\r\n"), 6);

@@ -15,7 +15,7 @@
 #include "output/screen_output.h"
 #include "output/serial.h"
 #include "platform/pc/interrupts.h"
-#include "serial_fixture.h"
+#include "tests/output/serial_fixture.h"
 
 namespace {
 

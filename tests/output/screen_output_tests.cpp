@@ -9,7 +9,7 @@
 #include "output/serial.h"
 #include "platform/console/console.h"
 #include "platform/pc/ports.h"
-#include "serial_fixture.h"
+#include "tests/output/serial_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/pc/interrupts.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/ports.h"
-#include "serial_fixture.h"
+#include "tests/output/serial_fixture.h"
 
 namespace {
 

@@ -9,9 +9,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +23,7 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/uart.h"
 #include "session/session_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace serial_test {
 
@@ -59,8 +57,7 @@ class Machine : public ::testing::Test {
         if (console_fd >= 0) {
             close(console_fd);
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
+        kro_test::remove_tree(dir);
     }
 
     pc::HostLink* attach_loopback(int com) {
@@ -77,10 +74,7 @@ class Machine : public ::testing::Test {
         return bytes;
     }
 
-    std::string console_text() const {
-        std::ifstream in(dir + "/console.out", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string console_text() const { return kro_test::read_file(dir + "/console.out"); }
 
     // A caller on line at `com`, with or without ANSI.
     // `rate` as session line 31 names it: the record keeps its low 16 bits.

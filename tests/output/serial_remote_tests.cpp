@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,7 +11,7 @@
 #include "output/serial.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/ports.h"
-#include "serial_fixture.h"
+#include "tests/output/serial_fixture.h"
 
 namespace {
 
@@ -31,10 +29,7 @@ class RemoteLink : public serial_test::Machine {
         unsetenv("KROSCAN_COM2");
         Machine::TearDown();
     }
-    std::string log_text() const {
-        std::ifstream in(dir + "/SYSOP.LOG", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string log_text() const { return kro_test::read_file(dir + "/SYSOP.LOG"); }
 };
 
 TEST_F(RemoteLink, LocalRunOpensNothing) {

@@ -6,7 +6,7 @@
 #include "platform/pc/memory.h"
 #include "platform/pc/ports.h"
 #include "platform/pc/video.h"
-#include "tests/platform/pc_call_log_text.h"
+#include "tests/support/pc_call_log_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/dos/process.h"
-#include "tests/platform/process_fixture.h"
+#include "tests/support/process_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "platform/dos/errors.h"
 #include "platform/dos/process.h"
-#include "tests/platform/process_fixture.h"
+#include "tests/support/process_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "session/session_file.h"
 #include "session/session_file_internal.h"
-#include "session_test_support.h"
+#include "tests/support/session_test_support.h"
 
 namespace {
 

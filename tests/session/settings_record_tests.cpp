@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,16 +19,14 @@
 #include "platform/dos/paths.h"
 #include "session/session_file.h"
 #include "session/settings_record.h"
-#include "session_test_support.h"
 #include "tests/support/program_runner.h"
-
-extern char** environ;
+#include "tests/support/session_test_support.h"
 
 namespace {
 
 using session_test::ChildRun;
 using session_test::ConsoleToFile;
-using session_test::exists;
+using session_test::file_exists;
 using session_test::read_file;
 using session_test::run_in_dir;
 using session_test::TempDir;
@@ -316,8 +313,8 @@ TEST_F(SettingsRecordTest, MissingExecutableEndsTheRunAtOnce) {
     EXPECT_EQ(log_text(), msg_1194);
     // One attempt, no wait and no retry.
     EXPECT_EQ(read_file(dir.host("COUNTS.TXT")), "1 0 0");
-    EXPECT_FALSE(exists(dir.host("WORK")));
-    EXPECT_FALSE(exists(exe()));
+    EXPECT_FALSE(file_exists(dir.host("WORK")));
+    EXPECT_FALSE(file_exists(exe()));
 }
 
 TEST_F(SettingsRecordTest, ExecutableHeldByAnotherNodePastTheBudget) {
@@ -416,7 +413,7 @@ TEST_F(SettingsRecordTest, InstallAppendsARecordOnce) {
     EXPECT_EQ(read_file(exe()), image + record_with("SCAN"));
 
     EXPECT_EQ(install_settings_record(dir.dos("NOSUCH.EXE").c_str()), -1);
-    EXPECT_FALSE(exists(dir.host("NOSUCH.EXE")));
+    EXPECT_FALSE(file_exists(dir.host("NOSUCH.EXE")));
 }
 
 TEST_F(SettingsRecordTest, InstallRefusesTheRunningProgram) {
@@ -462,35 +459,14 @@ class SettingsRunningProgramTest : public SettingsRecordTest {
 
     // Starts KRO-SCAN.EXE in the directory; returns its exit status.
     int run_copy() {
-        std::string log_env = "KROSCAN_TEST_LOG=" + dir.dos("SYSOP.LOG");
-        std::vector<std::string> env_text = {log_env};
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (std::strncmp(*e, "KROSCAN_TEST_LOG=", 17) != 0) {
-                env_text.emplace_back(*e);
-            }
-        }
-        std::vector<char*> envp = kro_test::c_strings(env_text);
-        std::string program = exe();
-        std::string filter = "--gtest_filter=SettingsRunningProgram.DISABLED_Helper";
-        std::string disabled = "--gtest_also_run_disabled_tests";
-        char* argv[] = {program.data(), filter.data(), disabled.data(), nullptr};
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.host().c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            return -1;
-        }
-        int status = 0;
-        if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-            return -1;
-        }
-        return WEXITSTATUS(status);
+        kro_test::RunSpec spec;
+        spec.program = exe();
+        spec.arguments = {"--gtest_filter=SettingsRunningProgram.DISABLED_Helper",
+                          "--gtest_also_run_disabled_tests"};
+        spec.environment = kro_test::inherited_environment();
+        kro_test::merge_environment(spec.environment, {"KROSCAN_TEST_LOG=" + dir.dos("SYSOP.LOG")});
+        spec.cwd = dir.host();
+        return kro_test::run_program(spec).exit_status;
     }
 };
 
@@ -513,8 +489,8 @@ TEST_F(SettingsRunningProgramTest, WithoutARecordTellsTheSysopToInstall) {
 
     EXPECT_EQ(run_copy(), 6);
     EXPECT_EQ(log_text(), msg_not_installed);
-    EXPECT_FALSE(exists(dir.host("RESULT.TXT")));
-    EXPECT_FALSE(exists(dir.host("WORK")));
+    EXPECT_FALSE(file_exists(dir.host("RESULT.TXT")));
+    EXPECT_FALSE(file_exists(dir.host("WORK")));
     EXPECT_EQ(read_file(exe()), before);
 }
 

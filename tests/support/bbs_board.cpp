@@ -95,6 +95,14 @@ void BbsBoard::install_adapters(const std::string& tool_dir) {
     }
 }
 
+void BbsBoard::prepare(const std::string& built_program) {
+    install_program(built_program);
+    write_data_files();
+    write_passing_tools();
+    write_session(SessionLines());
+    make_directory(path("UP"));
+}
+
 RunResult BbsBoard::run(const std::vector<std::string>& arguments,
                         const std::vector<std::string>& extra_environment) const {
     return run_program(run_spec(arguments, extra_environment));
@@ -112,16 +120,7 @@ RunSpec BbsBoard::run_spec(const std::vector<std::string>& arguments,
     spec.environment.push_back("PATH=" + tools() + ":/usr/bin:/bin");
     spec.environment.push_back("KROSCAN_DRIVE_C=" + root());
     spec.environment.push_back("KROSCAN_COM2=fd:3");
-    // An extra "NAME=value" replaces the board's own; a bare "NAME" unsets it.
-    for (const std::string& entry : extra_environment) {
-        const std::string name = entry.substr(0, entry.find('='));
-        std::erase_if(spec.environment, [&](const std::string& have) {
-            return have.compare(0, name.size() + 1, name + "=") == 0;
-        });
-        if (entry.find('=') != std::string::npos) {
-            spec.environment.push_back(entry);
-        }
-    }
+    merge_environment(spec.environment, extra_environment);
     return spec;
 }
 

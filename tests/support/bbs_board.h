@@ -42,6 +42,10 @@ class BbsBoard {
     // Every tool of the tool table as a copy of the built adapter of that
     // name in `tool_dir`.
     void install_adapters(const std::string& tool_dir);
+    // The board as most runs find it: `built_program` installed, the data
+    // files, every tool passing, the default session file and an empty
+    // upload directory C:\UP.
+    void prepare(const std::string& built_program);
 
     // Runs KRO-SCAN.EXE in the board's directory with drive C: mapped to
     // it, PATH at the fake tools, and the caller's line on fd 3 as COM2.

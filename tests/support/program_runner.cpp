@@ -6,13 +6,17 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
+
+extern char** environ;
 
 namespace kro_test {
 
@@ -25,39 +29,38 @@ void close_fd(int& fd) {
     }
 }
 
-// Reads every open descriptor until all reach end of file.
-void drain(int fds[3], std::string* sinks[3]) {
-    for (;;) {
-        pollfd polls[3];
-        int count = 0;
-        int index[3];
-        for (int i = 0; i < 3; ++i) {
-            if (fds[i] >= 0) {
-                polls[count] = pollfd{fds[i], POLLIN, 0};
-                index[count++] = i;
-            }
-        }
-        if (count == 0) {
-            return;
-        }
-        if (::poll(polls, static_cast<nfds_t>(count), -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        for (int k = 0; k < count; ++k) {
-            if (polls[k].revents == 0) {
-                continue;
-            }
-            char buffer[4096];
-            const ssize_t n = ::read(polls[k].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[index[k]]->append(buffer, static_cast<size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                close_fd(fds[index[k]]);
-            }
-        }
+long now_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// A pseudo terminal in place of a pipe: [0] the test's end, [1] the
+// program's.
+bool open_pty(int ends[2]) {
+    ends[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ends[0] < 0 || ::grantpt(ends[0]) != 0 || ::unlockpt(ends[0]) != 0) {
+        return false;
+    }
+    const char* name = ::ptsname(ends[0]);
+    ends[1] = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    return ends[1] >= 0;
+}
+
+// Sends what the socket takes at once down the caller's line.
+void send_at_once(int fd, const std::string& bytes) {
+    if (bytes.empty() || fd < 0) {
+        return;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    (void)sent;
+}
+
+void kill_group(const StartedProgram& started, RunResult& result) {
+    if (started.pid > 0) {
+        ::kill(-started.pid, SIGKILL);
+        result.timed_out = true;
     }
 }
 
@@ -73,28 +76,58 @@ std::vector<std::string> base_environment() {
     return env;
 }
 
-RunResult run_program(const RunSpec& spec) {
-    RunResult result;
+std::vector<std::string> inherited_environment() {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        env.emplace_back(*entry);
+    }
+    return env;
+}
+
+void merge_environment(std::vector<std::string>& environment,
+                       const std::vector<std::string>& extra) {
+    for (const std::string& entry : extra) {
+        const std::string name = entry.substr(0, entry.find('='));
+        std::erase_if(environment, [&](const std::string& have) {
+            return have.compare(0, name.size() + 1, name + "=") == 0;
+        });
+        if (entry.find('=') != std::string::npos) {
+            environment.push_back(entry);
+        }
+    }
+}
+
+StartedProgram start_program(const RunSpec& spec) {
+    StartedProgram started;
+    started.hang_up_after = spec.caller_hangs_up_after;
     int out_pipe[2] = {-1, -1};
     int err_pipe[2] = {-1, -1};
     int caller_pair[2] = {-1, -1};
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    int in_pipe[2] = {-1, -1};
+    const bool out_ready =
+        spec.stdout_on_pty ? open_pty(out_pipe) : ::pipe2(out_pipe, O_CLOEXEC) == 0;
+    if (!out_ready || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return result;
+        close_fd(out_pipe[0]);
+        close_fd(out_pipe[1]);
+        return started;
     }
     if (spec.caller_fd >= 0 &&
         ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, caller_pair) != 0) {
         ADD_FAILURE() << "socketpair: " << std::strerror(errno);
-        return result;
+        for (int* fd : {&out_pipe[0], &out_pipe[1], &err_pipe[0], &err_pipe[1]}) {
+            close_fd(*fd);
+        }
+        return started;
     }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    int in_pipe[2] = {-1, -1};
     if (spec.stdin_pipe && ::pipe2(in_pipe, O_CLOEXEC) == 0) {
         posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     } else {
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        const std::string in_path = spec.stdin_path.empty() ? "/dev/null" : spec.stdin_path;
+        posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
     }
     if (spec.caller_gone) {
         close_fd(caller_pair[0]);
@@ -109,12 +142,12 @@ RunResult run_program(const RunSpec& spec) {
         posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
     }
     posix_spawnattr_t attributes;
-    init_spawn_attributes(attributes, false);
+    init_spawn_attributes(attributes, true);
 
     std::vector<std::string> words = command_words(spec);
-    std::vector<char*> argv = kro_test::c_strings(words);
+    std::vector<char*> argv = c_strings(words);
     std::vector<std::string> env_copy = spec.environment;
-    std::vector<char*> envp = kro_test::c_strings(env_copy);
+    std::vector<char*> envp = c_strings(env_copy);
 
     pid_t pid = -1;
     const int spawned =
@@ -126,28 +159,111 @@ RunResult run_program(const RunSpec& spec) {
     close_fd(caller_pair[1]);
     close_fd(in_pipe[0]);
     if (spawned != 0) {
-        close_fd(in_pipe[1]);
         ADD_FAILURE() << "posix_spawn " << spec.program << ": " << std::strerror(spawned);
+        close_fd(in_pipe[1]);
         close_fd(out_pipe[0]);
         close_fd(err_pipe[0]);
         close_fd(caller_pair[0]);
-        return result;
+        return started;
     }
+    started.pid = pid;
+    started.fds[0] = out_pipe[0];
+    started.fds[1] = err_pipe[0];
+    started.fds[2] = caller_pair[0];
+    started.stdin_fd = in_pipe[1];
+    send_at_once(started.fds[2], spec.caller_sends);
+    return started;
+}
 
-    int fds[3] = {out_pipe[0], err_pipe[0], caller_pair[0]};
-    std::string* sinks[3] = {&result.out, &result.err, &result.caller};
-    drain(fds, sinks);
-    close_fd(in_pipe[1]);
+std::vector<RunResult> finish_programs(std::vector<StartedProgram>& started, int deadline_seconds) {
+    std::vector<RunResult> results(started.size());
+    const long deadline = now_ms() + static_cast<long>(deadline_seconds) * 1000;
+    bool killed = false;
+    for (;;) {
+        std::vector<pollfd> polls;
+        std::vector<std::pair<size_t, int>> where;
+        for (size_t r = 0; r < started.size(); ++r) {
+            for (int i = 0; i < 3; ++i) {
+                if (started[r].fds[i] >= 0) {
+                    polls.push_back(pollfd{started[r].fds[i], POLLIN, 0});
+                    where.emplace_back(r, i);
+                }
+            }
+        }
+        if (polls.empty()) {
+            break;
+        }
+        const long left = deadline - now_ms();
+        if (left <= 0 && !killed) {
+            // The program's tools run in sessions of their own; the
+            // program's group is what a hang leaves behind to kill.
+            for (size_t r = 0; r < started.size(); ++r) {
+                kill_group(started[r], results[r]);
+            }
+            killed = true;
+        }
+        if (killed && left <= -5000) {
+            // A child of the program keeps a pipe open: stop reading.
+            for (StartedProgram& s : started) {
+                for (int& fd : s.fds) {
+                    close_fd(fd);
+                }
+            }
+            break;
+        }
+        const int wait_ms = left > 0 ? static_cast<int>(std::min(left, 1000L)) : 200;
+        const int ready = ::poll(polls.data(), polls.size(), wait_ms);
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        for (size_t k = 0; k < polls.size() && ready > 0; ++k) {
+            if (polls[k].revents == 0) {
+                continue;
+            }
+            const auto [r, i] = where[k];
+            std::string* sinks[3] = {&results[r].out, &results[r].err, &results[r].caller};
+            char buffer[8192];
+            const ssize_t n = ::read(polls[k].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(n));
+                if (i == 2 && started[r].hang_up_after >= 0 &&
+                    static_cast<long>(sinks[i]->size()) >= started[r].hang_up_after) {
+                    close_fd(started[r].fds[i]); // the caller drops the line
+                }
+            } else if (n == 0 || errno != EINTR) {
+                close_fd(started[r].fds[i]);
+            }
+        }
+    }
+    for (size_t r = 0; r < started.size(); ++r) {
+        close_fd(started[r].stdin_fd);
+        if (started[r].pid <= 0) {
+            continue;
+        }
+        int status = 0;
+        for (;;) {
+            const pid_t got = ::waitpid(started[r].pid, &status, WNOHANG);
+            if (got == started[r].pid || (got < 0 && errno != EINTR)) {
+                break;
+            }
+            if (now_ms() > deadline) {
+                kill_group(started[r], results[r]);
+            }
+            ::usleep(10000);
+        }
+        if (WIFEXITED(status)) {
+            results[r].exit_status = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            results[r].signal = WTERMSIG(status);
+        }
+        started[r].pid = -1;
+    }
+    return results;
+}
 
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) {
-        result.exit_status = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.signal = WTERMSIG(status);
-    }
-    return result;
+RunResult run_program(const RunSpec& spec) {
+    std::vector<StartedProgram> started{start_program(spec)};
+    return finish_programs(started, spec.deadline_seconds)[0];
 }
 
 void init_spawn_attributes(posix_spawnattr_t& attributes, bool own_process_group) {

@@ -3,6 +3,7 @@
 // and small file helpers for what tests write and read back.
 
 #include <string>
+#include <vector>
 
 namespace kro_test {
 
@@ -30,5 +31,8 @@ long file_size(const std::string& path); // -1 when missing
 void make_directory(const std::string& path);
 void copy_file(const std::string& from, const std::string& to, unsigned mode = 0755);
 void remove_tree(const std::string& path);
+// Names of what a host directory holds (without . and ..), sorted; empty
+// when it cannot be read.
+std::vector<std::string> entries(const std::string& directory);
 
 } // namespace kro_test

@@ -2,35 +2,16 @@
 
 #include <cstdint>
 
-namespace hostile {
+#include "tests/support/archive_bytes.h"
+
+namespace kro_test {
 
 namespace {
-
-void put16(std::string& out, unsigned value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void put32(std::string& out, uint32_t value) {
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
 
 constexpr unsigned dos_time = (1 << 11) | (0 << 5); // 01:00:00
 constexpr unsigned dos_date = ((2026 - 1980) << 9) | (12 << 5) | 21;
 
 } // namespace
-
-unsigned crc32_of(const std::string& bytes) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char c : bytes) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
 
 std::string zip_archive(const std::vector<ZipMember>& members) {
     std::string out;
@@ -40,6 +21,8 @@ std::string zip_archive(const std::vector<ZipMember>& members) {
         const uint32_t crc = crc32_of(member.data);
         const unsigned flags = member.encrypted ? 1u : 0u;
         const auto size = static_cast<uint32_t>(member.data.size());
+        const uint32_t declared =
+            member.declared_size >= 0 ? static_cast<uint32_t>(member.declared_size) : size;
         put32(out, 0x04034b50);
         put16(out, 10);
         put16(out, flags);
@@ -48,7 +31,7 @@ std::string zip_archive(const std::vector<ZipMember>& members) {
         put16(out, dos_date);
         put32(out, crc);
         put32(out, size);
-        put32(out, size);
+        put32(out, declared);
         put16(out, static_cast<unsigned>(member.name.size()));
         put16(out, 0);
         out += member.name;
@@ -63,7 +46,7 @@ std::string zip_archive(const std::vector<ZipMember>& members) {
         put16(central, dos_date);
         put32(central, crc);
         put32(central, size);
-        put32(central, size);
+        put32(central, declared);
         put16(central, static_cast<unsigned>(member.name.size()));
         put16(central, 0);
         put16(central, 0);
@@ -129,4 +112,4 @@ std::string zip_behind_comment(const std::string& hidden, const std::string& sho
     return out + tail;
 }
 
-} // namespace hostile
+} // namespace kro_test

@@ -1,18 +1,19 @@
 #pragma once
 // Writes ZIP archives byte by byte, for members no archiver will store:
 // names with "..", a leading "/", control bytes; symlinks and directory
-// entries; the flag of an encrypted member.
+// entries; the flag of an encrypted member; sizes that lie.
 
 #include <string>
 #include <vector>
 
-namespace hostile {
+namespace kro_test {
 
 struct ZipMember {
-    std::string name;       // stored exactly as given
-    std::string data;       // stored (method 0)
-    unsigned mode = 0;      // Unix mode in the external attributes (0: none)
-    bool encrypted = false; // sets the encryption flag (the data stays plain)
+    std::string name;        // stored exactly as given
+    std::string data;        // stored (method 0)
+    unsigned mode = 0;       // Unix mode in the external attributes (0: none)
+    bool encrypted = false;  // sets the encryption flag (the data stays plain)
+    long declared_size = -1; // >= 0: the uncompressed size the headers claim
 };
 
 std::string zip_archive(const std::vector<ZipMember>& members);
@@ -20,8 +21,6 @@ std::string zip_archive(const std::vector<ZipMember>& members);
 // Unix modes for symlink and directory members.
 constexpr unsigned zip_symlink_mode = 0120777;
 constexpr unsigned zip_directory_mode = 040755;
-
-unsigned crc32_of(const std::string& bytes);
 
 // Two archives in one file with two end records: `hidden` (as
 // zip_archive writes it, no comment) takes all of `shown` and one byte
@@ -33,4 +32,4 @@ unsigned crc32_of(const std::string& bytes);
 std::string zip_behind_comment(const std::string& hidden, const std::string& shown,
                                bool shown_directory_outside = false);
 
-} // namespace hostile
+} // namespace kro_test

@@ -2,24 +2,15 @@
 
 #include <cstdint>
 
+#include "tests/support/archive_bytes.h"
+
 namespace tool_test {
 
 namespace {
 
-void put16(std::string& out, unsigned value) {
-    out += static_cast<char>(value & 0xff);
-    out += static_cast<char>((value >> 8) & 0xff);
-}
-
-void put32(std::string& out, uint32_t value) {
-    put16(out, value & 0xffff);
-    put16(out, value >> 16);
-}
-
-void set16(std::string& out, size_t at, unsigned value) {
-    out[at] = static_cast<char>(value & 0xff);
-    out[at + 1] = static_cast<char>((value >> 8) & 0xff);
-}
+using kro_test::put16;
+using kro_test::put32;
+using kro_test::set16;
 
 void split(const std::string& stored, std::string& directory, std::string& name) {
     size_t cut = stored.find_last_of("/\\");

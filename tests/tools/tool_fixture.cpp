@@ -13,7 +13,7 @@ namespace tool_test {
 namespace {
 
 void walk(const std::string& root, const std::string& relative, std::vector<std::string>& out) {
-    for (const std::string& name : entries_of(root + "/" + relative)) {
+    for (const std::string& name : entries(root + "/" + relative)) {
         std::string path = relative.empty() ? name : relative + "/" + name;
         out.push_back(path);
         struct stat info {};
@@ -84,13 +84,22 @@ std::vector<std::string> ToolTest::tree() const {
 
 std::vector<std::pair<std::string, std::string>> ToolTest::work_files() const {
     std::vector<std::pair<std::string, std::string>> files;
-    for (const std::string& name : entries_of(at("WORK"))) {
+    for (const std::string& name : entries(at("WORK"))) {
         if (name == state_directory) {
             continue;
         }
         files.emplace_back(name, kro_test::read_file(at("WORK/" + name)));
     }
     return files;
+}
+
+std::vector<std::string> ToolTest::work_contents() const {
+    std::vector<std::string> contents;
+    for (const auto& file : work_files()) {
+        contents.push_back(file.second);
+    }
+    std::sort(contents.begin(), contents.end());
+    return contents;
 }
 
 long ToolTest::mtime(const std::string& relative) const {
@@ -108,7 +117,7 @@ void ToolTest::set_mtime(const std::string& relative, long seconds) {
 }
 
 bool ToolTest::work_is_plain() const {
-    for (const std::string& name : entries_of(at("WORK"))) {
+    for (const std::string& name : entries(at("WORK"))) {
         if (name == state_directory) {
             continue;
         }

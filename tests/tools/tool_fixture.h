@@ -36,6 +36,8 @@ class ToolTest : public ::testing::Test {
     // Regular files of WORK with their contents, sorted by name (the
     // state directory, which the DOS directory search never lists, apart).
     std::vector<std::pair<std::string, std::string>> work_files() const;
+    // The contents of those files alone, sorted.
+    std::vector<std::string> work_contents() const;
     // Modification time in seconds.
     long mtime(const std::string& relative) const;
     void set_mtime(const std::string& relative, long seconds);

@@ -1,38 +1,19 @@
 #include "tests/tools/tool_harness.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "tests/support/program_runner.h"
-#include <dirent.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace tool_test {
 
 namespace {
 
-std::string read_all(FILE* file) {
-    std::string text;
-    rewind(file);
-    char buffer[8192];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, got);
-    }
-    return text;
-}
-
 std::vector<std::string> environment(const Launch& launch) {
     std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TMPDIR", "HOME"}) {
-        if (const char* value = getenv(name)) {
-            env.push_back(std::string(name) + "=" + value);
-        }
+    const std::vector<std::string> passed = kro_test::base_environment();
+    env.insert(env.end(), passed.begin(), passed.end());
+    if (const char* home = getenv("HOME")) {
+        env.push_back(std::string("HOME=") + home);
     }
     env.insert(env.end(), launch.env.begin(), launch.env.end());
     return env;
@@ -42,68 +23,23 @@ std::vector<std::string> environment(const Launch& launch) {
 
 Ran run_host(const std::string& program, const std::vector<std::string>& args,
              const Launch& launch) {
+    kro_test::RunSpec spec;
+    spec.program = program;
+    spec.arguments = args;
+    spec.environment = environment(launch);
+    spec.cwd = launch.cwd;
+    spec.stdin_path = launch.stdin_path;
+    const kro_test::RunResult run = kro_test::run_program(spec);
     Ran ran;
-    FILE* out = tmpfile();
-    FILE* err = tmpfile();
-    if (out == nullptr || err == nullptr) {
-        return ran;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    std::string in_path = launch.stdin_path.empty() ? "/dev/null" : launch.stdin_path;
-    posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fileno(out), 1);
-    posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
-    if (!launch.cwd.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, launch.cwd.c_str());
-    }
-    std::vector<std::string> words = {program};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv = kro_test::c_strings(words);
-    std::vector<std::string> env = environment(launch);
-    std::vector<char*> envp = kro_test::c_strings(env);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0) {
-        }
-        ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ran.out = read_all(out);
-    ran.err = read_all(err);
-    fclose(out);
-    fclose(err);
+    ran.code = run.exit_status;
+    ran.out = run.out;
+    ran.err = run.err;
     return ran;
 }
 
 Ran run_adapter(const std::string& name, const std::vector<std::string>& args,
                 const Launch& launch) {
     return run_host(std::string(KROSCAN_TOOL_DIR) + "/" + name, args, launch);
-}
-
-std::string eicar() {
-    // Written in two halves so that this source file is no test virus itself.
-    return std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR") +
-           "-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
-}
-
-std::string test_signatures() {
-    return std::string(KROSCAN_SOURCE_DIR) + "/tools/signatures/kro-test.hdb";
-}
-
-std::vector<std::string> entries_of(const std::string& directory) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(directory.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
-                names.push_back(entry->d_name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 } // namespace tool_test

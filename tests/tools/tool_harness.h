@@ -1,12 +1,19 @@
 #pragma once
-// Runs the built adapters and Debian's own tools from the tool tests:
-// posix_spawn, never a shell, a working directory, standard input from a
-// file when a row feeds one.
+// Runs the built adapters and Debian's own tools from the tool tests,
+// through the tests' program runner: never a shell, a working directory,
+// standard input from a file when a row feeds one.
 
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_virus.h"
+
 namespace tool_test {
+
+using kro_test::eicar;
+using kro_test::entries;
+using kro_test::test_signatures;
 
 struct Ran {
     int code = -1;   // exit code, -1 when it did not exit normally
@@ -27,14 +34,5 @@ Ran run_adapter(const std::string& name, const std::vector<std::string>& args,
 // A host program by absolute path with `args`.
 Ran run_host(const std::string& program, const std::vector<std::string>& args,
              const Launch& launch = {});
-
-// The standard anti-virus test file.
-std::string eicar();
-
-// Path of the shipped test signature database.
-std::string test_signatures();
-
-// Sorted names of the entries of a host directory (without . and ..).
-std::vector<std::string> entries_of(const std::string& directory);
 
 } // namespace tool_test

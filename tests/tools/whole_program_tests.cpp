@@ -5,31 +5,17 @@
 
 #include "tests/support/bbs_board.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/adapter_board.h"
 #include "tests/tools/tool_harness.h"
 
 namespace {
 
-class WholeProgram : public ::testing::Test {
+class WholeProgram : public tool_test::AdapterBoardTest {
   protected:
-    WholeProgram() {
-        board_.write_session(kro_test::SessionLines());
-        board_.install_program(KROSCAN_BINARY);
-        board_.write_data_files("Checked by the Test BBS\r\n", "BBS-AD.TXT\r\n");
-        board_.install_adapters(KROSCAN_TOOL_DIR);
-        kro_test::make_directory(board_.path("UP"));
-        kro_test::make_directory(board_.path("MAKE"));
-    }
-    tool_test::Ran zip(const std::vector<std::string>& args) {
-        tool_test::Launch launch;
-        launch.cwd = board_.path("MAKE");
-        return tool_test::run_host("/usr/bin/zip", args, launch);
-    }
     kro_test::RunResult scan(const std::string& upload) {
         return board_.run({"-A", "C:\\UP\\" + upload},
                           {"KROSCAN_CLAMAV_DB=" + tool_test::test_signatures()});
     }
-
-    kro_test::BbsBoard board_;
 };
 
 class EicarDepth : public WholeProgram, public ::testing::WithParamInterface<int> {};

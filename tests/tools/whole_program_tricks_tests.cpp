@@ -11,6 +11,7 @@
 
 #include "tests/support/bbs_board.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/adapter_board.h"
 #include "tests/tools/archive_writers.h"
 #include "tests/tools/tool_harness.h"
 
@@ -27,11 +28,7 @@ enum class Verdict {
 class Board {
   public:
     explicit Board(const std::string& ads = "BBS-AD.TXT\r\n") {
-        board_.write_session(kro_test::SessionLines());
-        board_.install_program(KROSCAN_BINARY);
-        board_.write_data_files("Checked by the Test BBS\r\n", ads);
-        board_.install_adapters(KROSCAN_TOOL_DIR);
-        kro_test::make_directory(board_.path("UP"));
+        tool_test::set_up_adapter_board(board_, ads);
     }
     // Runs a host archiver in a fresh directory holding `files`; returns
     // the bytes of `made` there.

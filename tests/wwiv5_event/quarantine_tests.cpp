@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,24 +13,11 @@
 
 namespace {
 
+using kro_test::entries;
 using kro_test::file_exists;
 using kro_test::read_file;
 using kro_test::TempDir;
 using kro_test::write_file;
-
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* entry = readdir(d)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(d);
-    }
-    return names;
-}
 
 TEST(Quarantine, TheSameNameTwiceKeepsBoth) {
     TempDir dir("kro-quarantine");

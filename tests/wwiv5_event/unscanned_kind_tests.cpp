@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <functional>
@@ -14,13 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/archive_bytes.h"
 #include "tests/support/temp_dir.h"
-#include "tests/wwiv5_event/wwiv_standin.h"
+#include "tests/support/test_virus.h"
+#include "tests/support/wwiv_standin.h"
 #include "wwiv5_event/unscanned_kinds.h"
 
 namespace wwiv5_test {
 namespace {
 
+using kro_test::eicar;
 using kro_test::read_file;
 
 // A 1x1 GIF89a of the tests' own making: header, screen, a two-entry
@@ -42,34 +44,13 @@ std::string stored_arc(const std::string& member, const std::string& bytes) {
     std::string name = member;
     name.resize(13, '\0');
     arc += name;
-    auto le32 = [&arc](uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            arc += static_cast<char>((v >> (8 * i)) & 0xff);
-        }
-    };
-    le32(static_cast<uint32_t>(bytes.size()));
+    kro_test::put32(arc, static_cast<uint32_t>(bytes.size()));
     arc += std::string("\x21\x5a\x00\x60", 4); // date, time
     arc += std::string("\x00\x00", 2);         // CRC, not looked at by anyone here
-    le32(static_cast<uint32_t>(bytes.size()));
+    kro_test::put32(arc, static_cast<uint32_t>(bytes.size()));
     arc += bytes;
     arc += std::string("\x1a\x00", 2);
     return arc;
-}
-
-std::vector<std::string> quarantined_copies(const StandInBoard& board, const std::string& name) {
-    std::vector<std::string> found;
-    if (DIR* d = opendir(board.quarantine().c_str())) {
-        while (dirent* entry = readdir(d)) {
-            const std::string entry_name = entry->d_name;
-            const std::string tail = "-" + name;
-            if (entry_name.size() > tail.size() &&
-                entry_name.compare(entry_name.size() - tail.size(), tail.size(), tail) == 0) {
-                found.push_back(board.quarantine() + "/" + entry_name);
-            }
-        }
-        closedir(d);
-    }
-    return found;
 }
 
 struct KindCase {
@@ -99,7 +80,7 @@ TEST_P(WwivUnscannedKind, StaysOnlyWhenSeenClean) {
     const EventRun event = board.upload(c.name, bytes);
 
     const std::string log = read_file(board.node_log(1));
-    const std::vector<std::string> copies = quarantined_copies(board, c.name);
+    const std::vector<std::string> copies = board.quarantined_copies(c.name);
     EXPECT_NE(log.find("Verifing -> "), std::string::npos) << log;
     if (c.accepted) {
         EXPECT_TRUE(event.accepted) << event.run.err;

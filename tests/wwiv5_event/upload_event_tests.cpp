@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <functional>
@@ -14,37 +13,22 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
-#include "tests/wwiv5_event/wwiv_standin.h"
+#include "tests/support/test_virus.h"
+#include "tests/support/wwiv_standin.h"
+#include "tests/wwiv5_event/zip_uploads.h"
 
 namespace wwiv5_test {
 namespace {
 
+using kro_test::eicar;
 using kro_test::read_file;
 
-std::vector<std::string> names_in(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* entry = readdir(d)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(d);
-    }
-    return names;
-}
-
-// The quarantined copy of `name`: exactly one, "...-nNNN-name".
+// The quarantined copy of `name`: exactly one.
 std::string quarantined(const StandInBoard& board, const std::string& name) {
     std::string found;
-    for (const std::string& entry : names_in(board.quarantine())) {
-        const std::string tail = "-" + name;
-        if (entry.size() > tail.size() &&
-            entry.compare(entry.size() - tail.size(), tail.size(), tail) == 0) {
-            EXPECT_TRUE(found.empty()) << "two copies of " << name;
-            found = board.quarantine() + "/" + entry;
-        }
+    for (const std::string& copy : board.quarantined_copies(name)) {
+        EXPECT_TRUE(found.empty()) << "two copies of " << name;
+        found = copy;
     }
     return found;
 }
@@ -86,33 +70,6 @@ void expect_quarantined(const StandInBoard& board, const std::string& name,
     EXPECT_NE(event.run.err.find("quarantined: " + copy), std::string::npos) << event.run.err;
     // The caller saw the steps on the line.
     EXPECT_NE(event.run.caller.find("for CRC errors"), std::string::npos) << event.run.caller;
-}
-
-TEST(WwivInstall, WritesOneQuotedUploadCmdAndKeepsEveryOtherLine) {
-    StandInBoard board;
-    ASSERT_EQ(board.install_output().exit_status, 0) << board.install_output().err;
-    const std::string event = board.home() + "/kro-wwiv5-event";
-    EXPECT_EQ(board.upload_cmd(), "'" + event + "' '%1' '%2' '%3' '%4' '%H' '%N'");
-    EXPECT_EQ(read_file(board.root() + "/wwiv.ini"),
-              "[WWIV]\n"
-              "UPLOAD_CMD = '" +
-                  event +
-                  "' '%1' '%2' '%3' '%4' '%H' '%N'\n"
-                  "; the board's own settings\n"
-                  "SYSTEMNAME = My WWIV BBS\n"
-                  "ALL_UL_TO_SYSOP = Y ; every upload to dir 0\n"
-                  "\n"
-                  "[WWIV-9]\n"
-                  "NEWUSER_MIN = 0\n");
-    EXPECT_EQ(read_file(board.root() + "/wwiv.ini.kro-scan.bak").find("UPLOAD_CMD"),
-              std::string::npos);
-    for (const char* part : {"KRO-SCAN.EXE", "ARJ", "PKZIP", "PKUNZIP", "LHA", "ZOO", "SCAN",
-                             "kro-wwiv5-event", "quarantine"}) {
-        EXPECT_TRUE(kro_test::file_exists(board.home() + "/" + part)) << part;
-    }
-    EXPECT_NE(board.install_output().out.find("freshclam"), std::string::npos);
-    EXPECT_NE(board.install_output().out.find("systemctl enable --now kro-scan-clamd"),
-              std::string::npos);
 }
 
 struct UploadCase {

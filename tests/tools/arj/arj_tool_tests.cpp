@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "tests/support/archive_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/archive_writers.h"
 #include "tests/tools/tool_fixture.h"
@@ -23,17 +24,7 @@ void rename_arj_member(std::string& bytes, const std::string& from, const std::s
     bytes.replace(name_at, from.size(), to);
     size_t size = static_cast<unsigned char>(bytes[header + 2]) |
                   static_cast<unsigned char>(bytes[header + 3]) << 8;
-    uint32_t crc = 0xffffffffU;
-    for (size_t i = header + 4; i < header + 4 + size; ++i) {
-        crc ^= static_cast<unsigned char>(bytes[i]);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xedb88320U : crc >> 1;
-        }
-    }
-    crc ^= 0xffffffffU;
-    for (int i = 0; i < 4; ++i) {
-        bytes[header + 4 + size + i] = static_cast<char>((crc >> (8 * i)) & 0xff);
-    }
+    kro_test::set32(bytes, header + 4 + size, kro_test::crc32_of(bytes.substr(header + 4, size)));
 }
 
 class ArjTool : public ToolTest {
@@ -86,12 +77,7 @@ TEST_F(ArjTool, ExtractionKeepsMembersThatShareANameAndWhatWasThere) {
     make_game_arj();
     put("WORK/README.TXT", "was here\n");
     EXPECT_EQ(adapter("ARJ", {"e", "-y", "UP\\GAME.ARJ", "WORK\\"}).code, 0);
-    auto files = work_files();
-    std::vector<std::string> contents;
-    for (const auto& file : files) {
-        contents.push_back(file.second);
-    }
-    std::sort(contents.begin(), contents.end());
+    const std::vector<std::string> contents = work_contents();
     EXPECT_EQ(contents, (std::vector<std::string>{"call our board\n", "call the other board\n",
                                                   "game\n", "read me\n", "was here\n"}));
     EXPECT_EQ(kro_test::read_file(at("WORK/README.TXT")), "was here\n");
@@ -115,11 +101,7 @@ TEST_F(ArjTool, NamesThatClimbOutStayInside) {
     ASSERT_EQ(host("/usr/bin/arj", {"t", at("UP/EVIL.ARJ")}).code, 0);
     std::vector<std::string> before = tree();
     EXPECT_EQ(adapter("ARJ", {"e", "-y", "UP\\EVIL.ARJ", "WORK\\"}).code, 0);
-    std::vector<std::string> contents;
-    for (const auto& file : work_files()) {
-        contents.push_back(file.second);
-    }
-    std::sort(contents.begin(), contents.end());
+    const std::vector<std::string> contents = work_contents();
     EXPECT_EQ(contents, (std::vector<std::string>{"absolute\n", "backslashes\n", "dotdot\n"}));
     for (const std::string& path : tree()) {
         bool old = std::find(before.begin(), before.end(), path) != before.end();
@@ -285,7 +267,7 @@ TEST_F(ArjTool, StampingAndAdRemovalKeepTheOtherMembers) {
     put("KRO-SCAN.ADS", "BBS.AD\r\n");
     EXPECT_EQ(adapter("ARJ", {"d", "UP\\GAME.ARJ", "!KRO-SCAN.ADS"}).code, 0);
     EXPECT_EQ(listed("UP/GAME.ARJ"), (std::vector<std::string>{"GAME.EXE", "README.TXT"}));
-    EXPECT_EQ(tool_test::entries_of(at("UP")), (std::vector<std::string>{"GAME.ARJ", "src"}));
+    EXPECT_EQ(tool_test::entries(at("UP")), (std::vector<std::string>{"GAME.ARJ", "src"}));
     EXPECT_EQ(adapter("ARJ", {"e", "-y", "UP\\GAME.ARJ", "WORK\\"}).code, 0);
     EXPECT_FALSE(uncertified());
 }

@@ -235,14 +235,14 @@ TEST_F(Certified, AStateDirectoryThatIsALinkIsNotFollowed) {
     const std::string state = at(std::string("WORK/") + tool_test::state_directory);
     ASSERT_EQ(symlink(at("ELSEWHERE").c_str(), state.c_str()), 0);
     EXPECT_NE(extract("LHA", "GAME.LZH", {}, true), 0);
-    EXPECT_EQ(tool_test::entries_of(at("ELSEWHERE")), std::vector<std::string>{"KEEP.TXT"});
+    EXPECT_EQ(tool_test::entries(at("ELSEWHERE")), std::vector<std::string>{"KEEP.TXT"});
     for (const auto& file : work_files()) {
         EXPECT_NE(file.first, "FIRST.TXT");
     }
     // An upload's extraction starts afresh: the link goes, what it led to stays.
     put("UP/NEW.LZH", tool_test::lzh_archive(two, 1));
     EXPECT_EQ(extract("LHA", "NEW.LZH"), 0);
-    EXPECT_EQ(tool_test::entries_of(at("ELSEWHERE")), std::vector<std::string>{"KEEP.TXT"});
+    EXPECT_EQ(tool_test::entries(at("ELSEWHERE")), std::vector<std::string>{"KEEP.TXT"});
     EXPECT_EQ(kro_test::read_file(at("ELSEWHERE/KEEP.TXT")), "not the work directory's\n");
 }
 
@@ -259,7 +259,7 @@ TEST_F(Certified, AZooWithACp437NameIsTestedAndExtracted) {
     EXPECT_FALSE(uncertified());
     EXPECT_EQ(work_files(), (std::vector<std::pair<std::string, std::string>>{
                                 {"FIRST.TXT", two[0].data}, {"SECOND.COM", two[1].data}}));
-    EXPECT_EQ(tool_test::entries_of(at("UP")), std::vector<std::string>{name});
+    EXPECT_EQ(tool_test::entries(at("UP")), std::vector<std::string>{name});
 }
 
 } // namespace

@@ -4,95 +4,34 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/zip_writer.h"
 #include "tests/tools/archive_writers.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/extract/extract_limit.h"
 
 namespace {
 
+using kro_test::zip_archive;
+using kro_test::ZipMember;
 using tool_test::StoredMember;
 using tool_test::ToolTest;
 
 const std::string zeros(4U << 20, '\0'); // packs into a few kilobytes
 const std::string small = "small\n";
 
-uint32_t crc32_of(const std::string& data) {
-    uint32_t crc = 0xFFFFFFFFU;
-    for (unsigned char byte : data) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
-        }
-    }
-    return ~crc;
-}
-
-void put16(std::string& out, unsigned value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void put32(std::string& out, uint32_t value) {
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
-
-struct ZipEntry {
-    std::string name;
-    std::string data;
-    uint32_t declared; // the uncompressed size the headers claim
-};
-
-// A ZIP archive of stored members whose headers claim `declared` sizes.
-std::string stored_zip(const std::vector<ZipEntry>& entries) {
-    std::string local;
-    std::string central;
-    for (const ZipEntry& entry : entries) {
-        const uint32_t offset = static_cast<uint32_t>(local.size());
-        const uint32_t crc = crc32_of(entry.data);
-        const uint32_t size = static_cast<uint32_t>(entry.data.size());
-        put32(local, 0x04034B50U);
-        for (unsigned field : {10U, 0U, 0U, 0U, 0x21U}) { // version, flags, stored, time, date
-            put16(local, field);
-        }
-        put32(local, crc);
-        put32(local, size);
-        put32(local, entry.declared);
-        put16(local, static_cast<unsigned>(entry.name.size()));
-        put16(local, 0);
-        local += entry.name + entry.data;
-        put32(central, 0x02014B50U);
-        for (unsigned field : {10U, 10U, 0U, 0U, 0U, 0x21U}) {
-            put16(central, field);
-        }
-        put32(central, crc);
-        put32(central, size);
-        put32(central, entry.declared);
-        put16(central, static_cast<unsigned>(entry.name.size()));
-        for (int i = 0; i < 4; ++i) { // extra, comment, disk, internal attributes
-            put16(central, 0);
-        }
-        put32(central, 0); // external attributes
-        put32(central, offset);
-        central += entry.name;
-    }
-    std::string out = local + central;
-    put32(out, 0x06054B50U);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, static_cast<unsigned>(entries.size() & 0xFFFF));
-    put16(out, static_cast<unsigned>(entries.size() & 0xFFFF));
-    put32(out, static_cast<uint32_t>(central.size()));
-    put32(out, static_cast<uint32_t>(local.size()));
-    put16(out, 0);
-    return out;
+// A stored member whose headers claim `declared` bytes.
+ZipMember lying(const std::string& name, const std::string& data, long declared) {
+    ZipMember member;
+    member.name = name;
+    member.data = data;
+    member.declared_size = declared;
+    return member;
 }
 
 class ExtractLimit : public ToolTest {
@@ -223,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Headers that claim a few bytes for four megabytes: the declared sizes
 // pass, the size cap of the extraction stops unzip all the same.
 TEST_F(ExtractLimit, SizesThatLieAreStoppedWhileWriting) {
-    const std::string bytes = stored_zip({{"SMALL.TXT", small, 6}, {"ZEROS.DAT", zeros, 100}});
+    const std::string bytes =
+        zip_archive({lying("SMALL.TXT", small, 6), lying("ZEROS.DAT", zeros, 100)});
     put("UP/LIE.ZIP", bytes);
     EXPECT_NE(extract("PKUNZIP", "LIE.ZIP", "1"), 0);
     expect_only_the_archive("LIE.ZIP", bytes);
@@ -232,11 +172,12 @@ TEST_F(ExtractLimit, SizesThatLieAreStoppedWhileWriting) {
 // Many members that claim a byte each, every one below the size cap of a
 // single file, and together past the limit.
 TEST_F(ExtractLimit, ManySmallLiesTogetherPastTheLimitAreStopped) {
-    std::vector<ZipEntry> entries;
+    std::vector<ZipMember> entries;
     for (int i = 0; i < 8; ++i) {
-        entries.push_back({"PART" + std::to_string(i) + ".DAT", std::string(900U << 10, 'x'), 1});
+        entries.push_back(
+            lying("PART" + std::to_string(i) + ".DAT", std::string(900U << 10, 'x'), 1));
     }
-    const std::string bytes = stored_zip(entries);
+    const std::string bytes = zip_archive(entries);
     entries.clear();
     put("UP/LIES.ZIP", bytes);
     EXPECT_NE(extract("PKUNZIP", "LIES.ZIP", "2"), 0);
@@ -245,11 +186,11 @@ TEST_F(ExtractLimit, ManySmallLiesTogetherPastTheLimitAreStopped) {
 
 // More members than the cap: refused before a single one is written.
 TEST_F(ExtractLimit, MoreMembersThanTheCapAreRefused) {
-    std::vector<ZipEntry> entries;
+    std::vector<ZipMember> entries;
     for (unsigned long i = 0; i <= tools::extract_member_cap; ++i) {
-        entries.push_back({"F" + std::to_string(i) + ".TXT", "", 0});
+        entries.push_back(lying("F" + std::to_string(i) + ".TXT", "", 0));
     }
-    const std::string bytes = stored_zip(entries);
+    const std::string bytes = zip_archive(entries);
     entries.clear();
     put("UP/MANY.ZIP", bytes);
     EXPECT_NE(extract("PKUNZIP", "MANY.ZIP", "1024"), 0);

@@ -53,7 +53,7 @@ class Driver : public ::testing::Test {
     }
     std::vector<std::string> work() {
         std::vector<std::string> names;
-        for (const std::string& name : tool_test::entries_of(dir_ / "WORK")) {
+        for (const std::string& name : tool_test::entries(dir_ / "WORK")) {
             if (name != ".kroscan") {
                 names.push_back(name);
             }

@@ -39,7 +39,7 @@ TEST(PlainName, KeepsOnlyAPlainFileName) {
     small.rlim_max = 4096;
     setrlimit(RLIMIT_FSIZE, &small);
     const int kept = tools::keep_archive_copy(dir / "BIG.ZIP", dir / "WORK");
-    _exit(kept == -1 && tool_test::entries_of(dir / "WORK").empty() ? 0 : 1);
+    _exit(kept == -1 && tool_test::entries(dir / "WORK").empty() ? 0 : 1);
 }
 
 // A copy of the archive that cannot be written whole is not left behind

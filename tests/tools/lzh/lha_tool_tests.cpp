@@ -80,11 +80,7 @@ TEST_P(LhaTool, ExtractionKeepsEveryMemberAndStaysInside) {
     EXPECT_EQ(adapter("LHA", {"e", "UP\\EVIL.LZH", "WORK\\"}).code, 0);
     EXPECT_EQ(kro_test::read_file(at("WORK/GAME.EXE")), "was here\n");
     EXPECT_TRUE(work_is_plain());
-    std::vector<std::string> contents;
-    for (const auto& file : work_files()) {
-        contents.push_back(file.second);
-    }
-    std::sort(contents.begin(), contents.end());
+    const std::vector<std::string> contents = work_contents();
     EXPECT_EQ(contents, (std::vector<std::string>{"absolute\n", "backslashes\n", "call our board\n",
                                                   "dotdot\n", "game\n", "read me\n",
                                                   "the other board\n", "was here\n"}));
@@ -133,7 +129,7 @@ TEST_P(LhaTool, DeletionLeavesAFileNamedLikeATemporaryAlone) {
     EXPECT_EQ(adapter("LHA", {"d", "UP\\GAME.LZH"}, "KRO-SCAN.ADS").code, 0);
     EXPECT_EQ(listed("UP/GAME.LZH"), (std::vector<std::string>{"game.exe", "readme.txt"}));
     EXPECT_EQ(kro_test::read_file(at("UP/GAME.LZH.kro-new")), "another caller's upload\n");
-    EXPECT_EQ(tool_test::entries_of(at("UP")).size(), 2U);
+    EXPECT_EQ(tool_test::entries(at("UP")).size(), 2U);
 }
 
 TEST_P(LhaTool, DeletingAdsTheArchiveDoesNotHoldSucceedsUntouched) {

@@ -10,26 +10,14 @@
 
 #include "tests/support/bbs_board.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/adapter_board.h"
 #include "tests/tools/scan/test_clamd.h"
 #include "tests/tools/tool_harness.h"
 
 namespace {
 
-class ScanProgram : public ::testing::Test {
+class ScanProgram : public tool_test::AdapterBoardTest {
   protected:
-    ScanProgram() {
-        board_.write_session(kro_test::SessionLines());
-        board_.install_program(KROSCAN_BINARY);
-        board_.write_data_files("Checked by the Test BBS\r\n", "BBS-AD.TXT\r\n");
-        board_.install_adapters(KROSCAN_TOOL_DIR);
-        kro_test::make_directory(board_.path("UP"));
-        kro_test::make_directory(board_.path("MAKE"));
-    }
-    tool_test::Ran zip(const std::vector<std::string>& args) {
-        tool_test::Launch launch;
-        launch.cwd = board_.path("MAKE");
-        return tool_test::run_host("/usr/bin/zip", args, launch);
-    }
     void make(const std::string& name, const std::string& bytes) {
         kro_test::write_file(board_.path("MAKE/" + name), bytes);
     }
@@ -38,8 +26,6 @@ class ScanProgram : public ::testing::Test {
                                                                     tool_test::test_signatures()}) {
         return board_.run({"C:\\UP\\" + upload}, environment);
     }
-
-    kro_test::BbsBoard board_;
 };
 
 // An encrypted archive inside the upload: the upload's own test passes,

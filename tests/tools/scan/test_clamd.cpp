@@ -1,8 +1,6 @@
 #include "tests/tools/scan/test_clamd.h"
 
 #include <csignal>
-#include <fstream>
-#include <sstream>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,6 +12,7 @@
 #include <unistd.h>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_count.h"
 #include "tests/tools/tool_harness.h"
 
 namespace tool_test {
@@ -23,21 +22,6 @@ namespace {
 constexpr const char* timeout_program = "/usr/bin/timeout";
 // However a test ends, its clamd is gone after this many seconds.
 constexpr const char* clamd_lifetime = "250";
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 sockaddr_in loopback(int port) {
     sockaddr_in address{};
@@ -92,14 +76,14 @@ std::string TestClamd::tcp_lines() const {
 }
 
 std::string TestClamd::log() const {
-    return read_text(log_);
+    return kro_test::read_file(log_);
 }
 
 size_t TestClamd::settled(const std::string& part, size_t expected) const {
-    size_t count = count_of(log(), part);
+    size_t count = kro_test::count_of(log(), part);
     for (int tries = 0; tries < 100 && count < expected; ++tries) {
         usleep(50 * 1000);
-        count = count_of(log(), part);
+        count = kro_test::count_of(log(), part);
     }
     return count;
 }
@@ -117,7 +101,7 @@ bool TestClamd::up() const {
 
 std::string TestClamd::start(bool tcp, const std::string& extra, bool alerts) {
     kro_test::make_directory(dir_ + "/DB");
-    kro_test::write_file(dir_ + "/DB/kro-test.hdb", read_text(test_signatures()));
+    kro_test::write_file(dir_ + "/DB/kro-test.hdb", kro_test::read_file(test_signatures()));
     port_ = tcp ? free_port() : 0;
     if (tcp && port_ == 0) {
         return "no free loopback port";
@@ -152,11 +136,11 @@ std::string TestClamd::start(bool tcp, const std::string& extra, bool alerts) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = 0;
-            return "clamd ended: " + read_text(out);
+            return "clamd ended: " + kro_test::read_file(out);
         }
         usleep(100 * 1000);
     }
-    return up() ? "" : "clamd did not come up: " + read_text(out);
+    return up() ? "" : "clamd did not come up: " + kro_test::read_file(out);
 }
 
 void TestClamd::stop() {

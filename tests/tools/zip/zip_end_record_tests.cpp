@@ -16,8 +16,8 @@
 
 namespace {
 
-using hostile::zip_archive;
-using hostile::zip_behind_comment;
+using kro_test::zip_archive;
+using kro_test::zip_behind_comment;
 
 std::string virus_zip() {
     return zip_archive({{"GAME.EXE", tool_test::eicar()}});
@@ -156,7 +156,7 @@ class ChangedArchive : public tool_test::ToolTest {
         ASSERT_EQ(members_.size(), 2U);
     }
     // A changed copy beside the archive, as the adapter makes one.
-    std::string changed(const std::vector<hostile::ZipMember>& members) {
+    std::string changed(const std::vector<kro_test::ZipMember>& members) {
         put("UP/GAME.ZIP.kro-test.zip", zip_archive(members));
         return at("UP/GAME.ZIP.kro-test.zip");
     }
@@ -170,12 +170,12 @@ TEST_F(ChangedArchive, WithTheSameMembersTakesThePlaceAndKeepsTheDate) {
     EXPECT_EQ(tools::replace_if_members_are(made, at("UP/GAME.ZIP"), members_), 0);
     EXPECT_EQ(kro_test::read_file(at("UP/GAME.ZIP")), bytes);
     EXPECT_EQ(mtime("UP/GAME.ZIP"), 1000000000);
-    EXPECT_EQ(tool_test::entries_of(at("UP")), std::vector<std::string>{"GAME.ZIP"});
+    EXPECT_EQ(tool_test::entries(at("UP")), std::vector<std::string>{"GAME.ZIP"});
 }
 
 struct ChangeCase {
     std::string label;
-    std::vector<hostile::ZipMember> members;
+    std::vector<kro_test::ZipMember> members;
 };
 
 std::ostream& operator<<(std::ostream& out, const ChangeCase& c) {
@@ -188,7 +188,7 @@ TEST_P(MembersChanged, LeaveTheArchiveAsItWas) {
     const std::string made = changed(GetParam().members);
     EXPECT_NE(tools::replace_if_members_are(made, at("UP/GAME.ZIP"), members_), 0);
     EXPECT_EQ(kro_test::read_file(at("UP/GAME.ZIP")), original_);
-    EXPECT_EQ(tool_test::entries_of(at("UP")), std::vector<std::string>{"GAME.ZIP"});
+    EXPECT_EQ(tool_test::entries(at("UP")), std::vector<std::string>{"GAME.ZIP"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,7 +14,7 @@
 
 namespace {
 
-using hostile::zip_archive;
+using kro_test::zip_archive;
 
 std::string eicar_zip() {
     return zip_archive({{"GAME.EXE", tool_test::eicar()}});
@@ -30,7 +30,7 @@ class ZipExtraction : public tool_test::ToolTest {
 TEST_F(ZipExtraction, AWholeExtractionLeavesNoNote) {
     put("UP/GAME.ZIP", zip_archive({{"GAME.EXE", "game\r\n"},
                                     {"docs/README.TXT", "read me\r\n"},
-                                    {"docs/", "", hostile::zip_directory_mode},
+                                    {"docs/", "", kro_test::zip_directory_mode},
                                     {"EMPTY.TXT", ""}}));
     EXPECT_EQ(adapter("PKUNZIP", {"-o", "UP\\GAME.ZIP", "WORK\\"}).code, 0);
     std::string reasons;
@@ -47,8 +47,8 @@ TEST_F(ZipExtraction, AWholeExtractionLeavesNoNote) {
 // what a DOS tool writes: the file the scan sees.
 TEST_F(ZipExtraction, ALinkMemberComesOutAsTheFileOfItsData) {
     put("UP/LINK.ZIP", zip_archive({{"README.TXT", "read me\r\n"},
-                                    {"LINK.COM", tool_test::eicar(), hostile::zip_symlink_mode},
-                                    {"OUT.TXT", at("CANARY.TXT"), hostile::zip_symlink_mode}}));
+                                    {"LINK.COM", tool_test::eicar(), kro_test::zip_symlink_mode},
+                                    {"OUT.TXT", at("CANARY.TXT"), kro_test::zip_symlink_mode}}));
     EXPECT_EQ(adapter("PKUNZIP", {"-o", "UP\\LINK.ZIP", "WORK\\"}).code, 0);
     std::string reasons;
     EXPECT_FALSE(uncertified(&reasons)) << reasons;
@@ -129,12 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "past the extraction limit"},
         MissingCase{
             "two_end_records",
-            hostile::zip_behind_comment(eicar_zip(), zip_archive({{"README.TXT", "read me\r\n"}})),
+            kro_test::zip_behind_comment(eicar_zip(), zip_archive({{"README.TXT", "read me\r\n"}})),
             {},
             "more than one end record"},
         MissingCase{"directory_with_data",
                     zip_archive({{"README.TXT", "read me\r\n"},
-                                 {"GAMES/", tool_test::eicar(), hostile::zip_directory_mode}}),
+                                 {"GAMES/", tool_test::eicar(), kro_test::zip_directory_mode}}),
                     {},
                     "did not come out whole"}),
     [](const auto& info) { return info.param.label; });
@@ -146,8 +146,7 @@ TEST_F(ZipExtraction, NoNoteNoExtraction) {
     put("UP/GAME.ZIP", eicar_zip());
     put("WORK/.kroscan", "in the way\n");
     EXPECT_NE(adapter("PKUNZIP", {"-o", "UP\\GAME.ZIP", "WORK\\"}).code, 0);
-    EXPECT_EQ(tool_test::entries_of(at("WORK")),
-              (std::vector<std::string>{".kroscan", "GAME.ZIP"}));
+    EXPECT_EQ(tool_test::entries(at("WORK")), (std::vector<std::string>{".kroscan", "GAME.ZIP"}));
     EXPECT_EQ(kro_test::read_file(at("WORK/GAME.ZIP")), eicar_zip());
     EXPECT_EQ(adapter("SCAN", scan_words()).code, 1);
 }

@@ -53,7 +53,7 @@ TEST_F(ZipTools, WarningsOfIntactArchivesPass) {
     make_game_zip();
     put("UP/GAME.EXE",
         std::string("MZ") + std::string(3000, '\x90') + kro_test::read_file(at("UP/GAME.ZIP")));
-    put("UP/EMPTY.ZIP", hostile::zip_archive({}));
+    put("UP/EMPTY.ZIP", kro_test::zip_archive({}));
     ASSERT_EQ(host("/usr/bin/unzip", {"-tqq", at("UP/GAME.EXE")}).code, 1);
     ASSERT_EQ(host("/usr/bin/unzip", {"-tqq", at("UP/EMPTY.ZIP")}).code, 1);
     EXPECT_EQ(adapter("PKUNZIP", {"-t", "UP\\GAME.EXE"}).code, 0);
@@ -148,12 +148,7 @@ TEST_F(ZipTools, EscapingNamesAndSymlinksStayInside) {
     // The link member comes out as the file a DOS tool writes: its data,
     // the path it pointed to, which reaches the scan like any member.
     EXPECT_FALSE(uncertified());
-    auto files = work_files();
-    std::vector<std::string> contents;
-    for (const auto& file : files) {
-        contents.push_back(file.second);
-    }
-    std::sort(contents.begin(), contents.end());
+    const std::vector<std::string> contents = work_contents();
     std::vector<std::string> expected = {"absolute\n", "backslashes\n", "dotdot\n",
                                          at("CANARY.TXT")};
     std::sort(expected.begin(), expected.end());
@@ -233,7 +228,7 @@ TEST_F(ZipTools, CommentLeavesAFileNamedLikeATemporaryAlone) {
     EXPECT_NE(host("/usr/bin/unzip", {"-z", at("UP/GAME.ZIP")}).out.find("Checked by our board"),
               std::string::npos);
     EXPECT_EQ(kro_test::read_file(at("UP/GAME.ZIP.kro-new")), "another caller's upload\n");
-    EXPECT_EQ(tool_test::entries_of(at("UP")).size(), 3U); // src, GAME.ZIP and that file
+    EXPECT_EQ(tool_test::entries(at("UP")).size(), 3U); // src, GAME.ZIP and that file
 }
 
 TEST_F(ZipTools, BriefListingNamesOnlyTheListedMembers) {

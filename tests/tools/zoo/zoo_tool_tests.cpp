@@ -44,11 +44,7 @@ TEST_F(ZooTool, ExtractionKeepsEveryMemberAndStaysInside) {
     EXPECT_EQ(adapter("ZOO", {"-e", "UP\\EVIL.ZOO", "WORK\\"}).code, 0);
     EXPECT_EQ(kro_test::read_file(at("WORK/GAME.EXE")), "was here\n");
     EXPECT_TRUE(work_is_plain());
-    std::vector<std::string> contents;
-    for (const auto& file : work_files()) {
-        contents.push_back(file.second);
-    }
-    std::sort(contents.begin(), contents.end());
+    const std::vector<std::string> contents = work_contents();
     EXPECT_EQ(contents, (std::vector<std::string>{"absolute\n", "backslashes\n", "dotdot\n",
                                                   "game\n", "second game\n", "was here\n"}));
     for (const std::string& path : tree()) {

@@ -17,6 +17,7 @@
 
 #include "tests/support/program_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_virus.h"
 
 namespace kro_test {
 namespace {
@@ -118,8 +119,7 @@ TEST(SysopNoticeQuiet, ASuccessSaysNothing) {
     spec.argv0 = "SCAN";
     spec.arguments = {"/NOMEM", "/NOPAUSE", "/NOBREAK", dir.path() + "/"};
     spec.environment = base_environment();
-    spec.environment.push_back("KROSCAN_CLAMAV_DB=" + std::string(KROSCAN_SOURCE_DIR) +
-                               "/tools/signatures/kro-test.hdb");
+    spec.environment.push_back("KROSCAN_CLAMAV_DB=" + test_signatures());
     spec.environment.push_back("KROSCAN_SYSLOG_SOCKET=" + (dir / "log"));
     spec.environment.push_back("KROSCAN_TOOL_NOTES=" + (dir / "notes"));
 

@@ -31,6 +31,8 @@ class StandInBoard {
     std::string upload_dir() const { return root_ + "/dloads/sysop"; }
     std::string home() const { return root_ + "/kroscan"; }
     std::string quarantine() const { return home() + "/quarantine"; }
+    // Host paths of the quarantined copies of `name` ("...-nNNN-name").
+    std::vector<std::string> quarantined_copies(const std::string& name) const;
     std::string node_log(int node) const;
     const kro_test::RunResult& install_output() const { return install_; }
     std::string upload_cmd() const; // as wwiv.ini holds it
@@ -49,16 +51,5 @@ class StandInBoard {
     std::string root_;
     kro_test::RunResult install_;
 };
-
-// The anti-virus test file, and archives of the tests' own making.
-std::string eicar();
-std::string zip_of(const std::string& member, const std::string& bytes);
-std::string zip_of_two(const std::string& first, const std::string& first_bytes,
-                       const std::string& second, const std::string& second_bytes);
-// A stored ZIP whose member's data has one byte changed: its CRC fails.
-std::string damaged_zip();
-// The comment of a ZIP archive and the names it holds, as unzip reads them.
-std::string zip_comment(const std::string& bytes);
-std::string zip_names(const std::string& bytes);
 
 } // namespace wwiv5_test

@@ -1,7 +1,9 @@
 #pragma once
-// Small helpers of the session tests: a temporary directory per test, whole
-// files in and out, and a forked child that runs inside that directory so
-// that the test process never changes its own working directory.
+// Small helpers of the tests of the session file, the settings record and
+// the sysop log: a short temporary directory per test with its DOS path,
+// whole files in and out, a console into a file, and a forked child that
+// runs inside that directory so that the test process never changes its
+// own working directory.
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -9,10 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,10 +20,13 @@
 #include "platform/dos/dir_index.h"
 #include "platform/dos/paths.h"
 #include "platform/pc/machine.h"
+#include "tests/support/temp_dir.h"
 
 namespace session_test {
 
 // A fresh directory below /tmp, removed with everything in it at the end.
+// Short and at a fixed place, whatever TMPDIR says: the tests fill DOS
+// fields up to their width from its path.
 class TempDir {
   public:
     TempDir() {
@@ -36,8 +38,7 @@ class TempDir {
     }
     ~TempDir() {
         if (!host_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(host_, ignored);
+            kro_test::remove_tree(host_);
         }
     }
     TempDir(const TempDir&) = delete;
@@ -60,20 +61,10 @@ class TempDir {
     std::string host_;
 };
 
-inline void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline bool exists(const std::string& path) {
-    std::error_code ignored;
-    return std::filesystem::exists(path, ignored);
-}
+// Whole files in and out, as every area's tests have them.
+using kro_test::file_exists;
+using kro_test::read_file;
+using kro_test::write_file;
 
 // The path layer caches directory names for the process. A test drops them
 // when it ends, and so does every process at its exit, forked children and

@@ -31,11 +31,7 @@ class VerdictRecord : public ::testing::TestWithParam<VerdictCase> {
     BbsBoard board;
 
     void SetUp() override {
-        board.install_program(KROSCAN_BINARY);
-        board.write_data_files();
-        board.write_passing_tools();
-        board.write_session(SessionLines());
-        make_directory(board.path("UP"));
+        board.prepare(KROSCAN_BINARY);
         write_file(board.path("UP/GAME.ZIP"), std::string(200, 'Z'));
     }
 };
@@ -72,11 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VerdictRecordFile, IsWrittenOnlyWhenAsked) {
     BbsBoard board;
-    board.install_program(KROSCAN_BINARY);
-    board.write_data_files();
-    board.write_passing_tools();
-    board.write_session(SessionLines());
-    make_directory(board.path("UP"));
+    board.prepare(KROSCAN_BINARY);
     write_file(board.path("UP/GAME.ZIP"), "zip");
 
     const RunResult run = board.run({"C:\\UP\\GAME.ZIP"});
@@ -86,6 +78,7 @@ TEST(VerdictRecordFile, IsWrittenOnlyWhenAsked) {
 }
 
 TEST(VerdictRecordFile, MissingUploadIsNeverTested) {
+    // Set up by hand: this board has no upload directory at all.
     BbsBoard board;
     board.install_program(KROSCAN_BINARY);
     board.write_data_files();

@@ -1,11 +1,10 @@
-#include "tests/wwiv5_event/wwiv_standin.h"
-
-#include <gtest/gtest.h>
+#include "tests/support/wwiv_standin.h"
 
 #include <cctype>
 #include <map>
 #include <vector>
 
+#include "tests/support/test_virus.h"
 #include "tests/support/wwiv5_chain.h"
 
 namespace wwiv5_test {
@@ -14,7 +13,6 @@ namespace {
 
 using kro_test::make_directory;
 using kro_test::read_file;
-using kro_test::RunResult;
 using kro_test::RunSpec;
 using kro_test::write_file;
 
@@ -38,16 +36,6 @@ std::string stuff_in(const std::string& line, const std::map<char, std::string>&
         }
     }
     return out;
-}
-
-RunResult run_tool(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::string& cwd) {
-    RunSpec spec;
-    spec.program = program;
-    spec.arguments = arguments;
-    spec.cwd = cwd;
-    spec.environment = {"PATH=/usr/bin:/bin", "LANG=C"};
-    return kro_test::run_program(spec);
 }
 
 } // namespace
@@ -86,6 +74,18 @@ std::string StandInBoard::node_log(int node) const {
     char name[24];
     std::snprintf(name, sizeof name, "/inst-%03d.log", node);
     return gfiles() + name;
+}
+
+std::vector<std::string> StandInBoard::quarantined_copies(const std::string& name) const {
+    std::vector<std::string> found;
+    const std::string tail = "-" + name;
+    for (const std::string& entry : kro_test::entries(quarantine())) {
+        if (entry.size() > tail.size() &&
+            entry.compare(entry.size() - tail.size(), tail.size(), tail) == 0) {
+            found.push_back(quarantine() + "/" + entry);
+        }
+    }
+    return found;
 }
 
 std::string StandInBoard::upload_cmd() const {
@@ -137,67 +137,13 @@ EventRun StandInBoard::upload(const std::string& name, const std::string& bytes,
     spec.environment.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
     spec.environment.push_back("WWIV_INSTANCE=" + std::to_string(node));
     spec.environment.push_back("BBS=WWIV 5.9");
-    spec.environment.push_back("KROSCAN_CLAMAV_DB=" + std::string(KROSCAN_SOURCE_DIR) +
-                               "/tools/signatures/kro-test.hdb");
+    spec.environment.push_back("KROSCAN_CLAMAV_DB=" + kro_test::test_signatures());
     spec.environment.push_back("KROSCAN_SYSLOG_SOCKET=" + root_ + "/no-syslog");
-    for (const std::string& entry : extra) {
-        const std::string name = entry.substr(0, entry.find('=') + 1);
-        std::erase_if(spec.environment,
-                      [&](const std::string& have) { return have.rfind(name, 0) == 0; });
-        spec.environment.push_back(entry);
-    }
+    kro_test::merge_environment(spec.environment, extra);
     EventRun event;
     event.run = kro_test::run_program(spec);
     event.accepted = kro_test::file_exists(upload_dir() + "/" + name);
     return event;
-}
-
-std::string eicar() {
-    return std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") +
-           "EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
-}
-
-std::string zip_of_two(const std::string& first, const std::string& first_bytes,
-                       const std::string& second, const std::string& second_bytes) {
-    kro_test::TempDir dir("kro-zip");
-    std::vector<std::string> arguments = {"-q", "-X", "out.zip", first};
-    write_file(dir / first, first_bytes);
-    if (!second.empty()) {
-        write_file(dir / second, second_bytes);
-        arguments.push_back(second);
-    }
-    const RunResult made = run_tool("/usr/bin/zip", arguments, dir.path());
-    EXPECT_EQ(made.exit_status, 0) << made.err;
-    return read_file(dir / "out.zip");
-}
-
-std::string zip_of(const std::string& member, const std::string& bytes) {
-    return zip_of_two(member, bytes, "", "");
-}
-
-std::string damaged_zip() {
-    kro_test::TempDir dir("kro-zip");
-    write_file(dir / "README.TXT", std::string(400, 'r'));
-    const RunResult made =
-        run_tool("/usr/bin/zip", {"-q", "-X", "-0", "out.zip", "README.TXT"}, dir.path());
-    EXPECT_EQ(made.exit_status, 0) << made.err;
-    std::string bytes = read_file(dir / "out.zip");
-    const size_t data = bytes.find(std::string(400, 'r'));
-    EXPECT_NE(data, std::string::npos);
-    bytes[data + 200] = 'X';
-    return bytes;
-}
-
-std::string zip_comment(const std::string& bytes) {
-    kro_test::TempDir dir("kro-zip");
-    write_file(dir / "a.zip", bytes);
-    return run_tool("/usr/bin/unzip", {"-z", "-qq", "a.zip"}, dir.path()).out;
-}
-
-std::string zip_names(const std::string& bytes) {
-    kro_test::TempDir dir("kro-zip");
-    write_file(dir / "a.zip", bytes);
-    return run_tool("/usr/bin/unzip", {"-Z1", "a.zip"}, dir.path()).out;
 }
 
 } // namespace wwiv5_test

@@ -7,12 +7,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +18,7 @@
 #include "platform/dos/dir_index.h"
 #include "platform/dos/errors.h"
 #include "platform/pc/machine.h"
+#include "tests/support/temp_dir.h"
 
 namespace process_test {
 
@@ -29,10 +27,6 @@ struct Outcome {
     int result = 0;
     int error = 0;
 };
-
-inline int remove_entry(const char* path, const struct stat*, int, FTW*) {
-    return ::remove(path);
-}
 
 // Runs `call(ctx)` in a forked child whose current directory is `cwd` and
 // whose PATH is `path`, and returns what it gave. The child ends with
@@ -72,11 +66,8 @@ inline Outcome run_forked(const std::string& cwd, const std::string& path, int (
 class ProcessTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string templ =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kro-proc-XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        root = templ;
+        ASSERT_FALSE(dir_.path().empty());
+        root = dir_.path();
         pc::boot();
         console_path = root + "/console.out";
         console_fd = open(console_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -93,13 +84,10 @@ class ProcessTest : public ::testing::Test {
         }
         console::reset();
         dos::reset_dir_index(); // names cached by the path layer
-        if (!root.empty()) {
-            nftw(root.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-        }
     }
 
     void plain_file(const std::string& path, const std::string& body, unsigned mode) {
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << body;
+        kro_test::write_file(path, body, mode);
         ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
     }
 
@@ -115,12 +103,7 @@ class ProcessTest : public ::testing::Test {
         return dir;
     }
 
-    static std::string read_file(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string read_file(const std::string& path) { return kro_test::read_file(path); }
 
     std::string console_text() const { return read_file(console_path); }
 
@@ -130,6 +113,7 @@ class ProcessTest : public ::testing::Test {
             cwd, path, [](void* ctx) { return (*static_cast<Call*>(ctx))(); }, &call);
     }
 
+    kro_test::TempDir dir_{"kro-proc"}; // removed with the fixture
     std::string root;
     std::string console_path;
     int console_fd = -1;

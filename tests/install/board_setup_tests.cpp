@@ -1,0 +1,45 @@
+// kro-install --wwiv5 on the stand-in board: the scanner's home with
+// everything in it, and one quoted UPLOAD_CMD in wwiv.ini beside every line
+// the board had.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/wwiv_standin.h"
+
+namespace wwiv5_test {
+namespace {
+
+using kro_test::read_file;
+
+TEST(WwivInstall, WritesOneQuotedUploadCmdAndKeepsEveryOtherLine) {
+    StandInBoard board;
+    ASSERT_EQ(board.install_output().exit_status, 0) << board.install_output().err;
+    const std::string event = board.home() + "/kro-wwiv5-event";
+    EXPECT_EQ(board.upload_cmd(), "'" + event + "' '%1' '%2' '%3' '%4' '%H' '%N'");
+    EXPECT_EQ(read_file(board.root() + "/wwiv.ini"),
+              "[WWIV]\n"
+              "UPLOAD_CMD = '" +
+                  event +
+                  "' '%1' '%2' '%3' '%4' '%H' '%N'\n"
+                  "; the board's own settings\n"
+                  "SYSTEMNAME = My WWIV BBS\n"
+                  "ALL_UL_TO_SYSOP = Y ; every upload to dir 0\n"
+                  "\n"
+                  "[WWIV-9]\n"
+                  "NEWUSER_MIN = 0\n");
+    EXPECT_EQ(read_file(board.root() + "/wwiv.ini.kro-scan.bak").find("UPLOAD_CMD"),
+              std::string::npos);
+    for (const char* part : {"KRO-SCAN.EXE", "ARJ", "PKZIP", "PKUNZIP", "LHA", "ZOO", "SCAN",
+                             "kro-wwiv5-event", "quarantine"}) {
+        EXPECT_TRUE(kro_test::file_exists(board.home() + "/" + part)) << part;
+    }
+    EXPECT_NE(board.install_output().out.find("freshclam"), std::string::npos);
+    EXPECT_NE(board.install_output().out.find("systemctl enable --now kro-scan-clamd"),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace wwiv5_test

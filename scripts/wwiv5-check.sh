@@ -6,7 +6,9 @@
 #
 #   WWIV_SRC=~/.cache/kro-wwiv5/wwiv scripts/wwiv5-check.sh
 #
-# Needs a WWIV 5 build (../shared/wwiv5/build.sh) and the project's build
+# Needs a WWIV 5 build of the sysop's own at WWIV_SRC (WWIV's source tree,
+# built by WWIV's own instructions, its build in $WWIV_SRC/_b), the harness
+# that drives a board as a caller would (WWIV5_HARNESS), and the project's build
 # (build/kro-install, build/kro-scan, build/tools/kro-tool,
 # build/kro-wwiv5-event). Exits 0 when every upload got the verdict it must:
 # the clean ones accepted with the board's comment in and their ad gone (a
@@ -21,7 +23,7 @@ harness=${WWIV5_HARNESS:-$root/../shared/wwiv5}
 export WWIV_SRC=${WWIV_SRC:-$HOME/.cache/kro-wwiv5/wwiv}
 
 if [ ! -x "$WWIV_SRC/_b/bbs/bbs" ]; then
-    echo "wwiv5-check: no WWIV 5 build at $WWIV_SRC (see $harness/README.md)" >&2
+    echo "wwiv5-check: no WWIV 5 build at $WWIV_SRC: build WWIV 5 by its own instructions, its build in \$WWIV_SRC/_b (see $harness/README.md)" >&2
     exit 2
 fi
 for part in kro-install kro-scan tools/kro-tool kro-wwiv5-event; do

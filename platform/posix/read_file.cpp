@@ -1,0 +1,84 @@
+#include "platform/posix/read_file.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace posix {
+
+namespace {
+
+constexpr size_t read_piece_bytes = 64 * 1024;
+
+} // namespace
+
+int open_for_reading(const std::string& path, int from) {
+    const bool regular_only = (from & read_regular_only) != 0;
+    int flags = O_RDONLY | O_CLOEXEC;
+    if (regular_only) {
+        flags |= O_NONBLOCK; // a FIFO's open would wait for a writer
+    }
+    if ((from & read_no_follow) != 0) {
+        flags |= O_NOFOLLOW;
+    }
+    const int fd = open(path.c_str(), flags);
+    if (fd < 0 || !regular_only) {
+        return fd;
+    }
+    struct stat info {};
+    int failure = 0;
+    if (fstat(fd, &info) != 0) {
+        failure = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+        failure = EISDIR;
+    } else if (!S_ISREG(info.st_mode)) {
+        failure = EINVAL;
+    } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        failure = errno;
+    }
+    if (failure != 0) {
+        close(fd);
+        errno = failure;
+        return -1;
+    }
+    return fd;
+}
+
+int read_file_start(const std::string& path, size_t max_bytes, std::string& bytes, int from) {
+    bytes.clear();
+    const int fd = open_for_reading(path, from);
+    if (fd < 0) {
+        return -1;
+    }
+    while (bytes.size() < max_bytes) {
+        const size_t want = max_bytes - bytes.size();
+        const size_t had = bytes.size();
+        bytes.resize(had + (want < read_piece_bytes ? want : read_piece_bytes));
+        const ssize_t got = read(fd, bytes.data() + had, bytes.size() - had);
+        if (got < 0 && errno == EINTR) {
+            bytes.resize(had);
+            continue;
+        }
+        if (got <= 0) {
+            bytes.resize(had);
+            if (got < 0) {
+                const int failure = errno;
+                close(fd);
+                errno = failure;
+                return -1;
+            }
+            break;
+        }
+        bytes.resize(had + static_cast<size_t>(got));
+    }
+    close(fd);
+    return 0;
+}
+
+int read_whole_file(const std::string& path, std::string& bytes, int from) {
+    return read_file_start(path, static_cast<size_t>(-1), bytes, from);
+}
+
+} // namespace posix

@@ -1,0 +1,35 @@
+#pragma once
+// Whole-file reads. platform/posix/ holds the Linux side's own file helpers:
+// kro-tool's adapters, kro-install, the WWIV 5 event and the DOS layer's
+// own workings call them. It is not part of the DOS layer the system sees:
+// nothing above platform/ calls POSIX, and nothing there calls these.
+
+#include <cstddef>
+#include <string>
+
+namespace posix {
+
+// What a read takes from behind a name (flags, or'd).
+enum ReadFrom : int {
+    // Whatever opens: a FIFO waits for its writer, a directory fails at read.
+    read_any_file = 0,
+    // A regular file alone, never waiting on open: a FIFO or a device would
+    // hold the reader past every time limit (EISDIR or EINVAL otherwise).
+    read_regular_only = 1,
+    // A symlink in the name's last place is refused (ELOOP).
+    read_no_follow = 2,
+};
+
+// Opens `path` read-only as `from` says. Returns the descriptor
+// (close-on-exec, blocking), or -1 with errno.
+int open_for_reading(const std::string& path, int from);
+
+// Reads at most `max_bytes` from the start of the file into `bytes`
+// (cleared first). Returns 0, or -1 with errno.
+int read_file_start(const std::string& path, size_t max_bytes, std::string& bytes,
+                    int from = read_regular_only);
+
+// Reads the whole file into `bytes`. Returns 0, or -1 with errno.
+int read_whole_file(const std::string& path, std::string& bytes, int from = read_regular_only);
+
+} // namespace posix

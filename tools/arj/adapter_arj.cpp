@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/posix/remove_tree.h"
 #include "tools/adapters.h"
 #include "tools/arj/arj_headers.h"
 #include "tools/arj/arj_listing.h"
@@ -253,7 +254,7 @@ int rewrite_checked(
     if (code == 0 && (read_whole_file(copy, result) != 0 || replace_file(archive, result) != 0)) {
         code = archiver_failed;
     }
-    remove_tree(work);
+    posix::remove_tree(work);
     return code;
 }
 

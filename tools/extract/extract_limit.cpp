@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/dos/work_state_names.h"
+#include "platform/posix/remove_tree.h"
 #include "tools/common/file_bytes.h"
 #include "tools/extract/safe_extract.h"
 #include "tools/extract/uncertified_note.h"
@@ -152,7 +153,8 @@ void begin_extraction(const std::string& archive, const std::string& work_dir) {
         if (fd >= 0) {
             close(fd);
         }
-        remove_tree(state); // not a directory of its own (a link, a file): none of it is kept
+        posix::remove_tree(
+            state); // not a directory of its own (a link, a file): none of it is kept
         return;
     }
     std::vector<std::string> names;
@@ -164,7 +166,7 @@ void begin_extraction(const std::string& archive, const std::string& work_dir) {
     }
     closedir(dir);
     for (const std::string& name : names) {
-        remove_tree(state + "/" + name);
+        posix::remove_tree(state + "/" + name);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/posix/remove_tree.h"
 #include "tools/adapters.h"
 #include "tools/arc/arc_archive.h"
 #include "tools/common/archive_crc.h"
@@ -100,7 +101,7 @@ int extract_member_by_member(const ExtractionPlan& plan, const MemberStep& step)
         tree_usage(slot, written, written_files);
         if (run.size_limited || !budget_take(budget, written, written_files)) {
             budget_exceeded(budget);
-            remove_tree(slot); // a member cut at the limit is no member
+            posix::remove_tree(slot); // a member cut at the limit is no member
             outcome.doubt("past what the upload may extract: " +
                           std::to_string(plan.members.size() - i) + " members not extracted");
             break;
@@ -124,9 +125,9 @@ int extract_member_by_member(const ExtractionPlan& plan, const MemberStep& step)
                 outcome.doubt("member " + std::to_string(i + 1) + " could not be kept");
             }
         }
-        remove_tree(slot);
+        posix::remove_tree(slot);
     }
-    remove_tree(staging);
+    posix::remove_tree(staging);
     if (!outcome.doubted) {
         withdraw_uncertified_note(outcome.note);
     }

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/remove_tree.h"
 #include "tools/common/file_bytes.h"
 
 namespace tools {
@@ -91,31 +92,10 @@ int make_staging(const std::string& target, std::string& staging) {
     return 0;
 }
 
-void remove_tree(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) {
-        return;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        chmod(path.c_str(), 0700); // a member may have been a read-only directory
-        if (DIR* dir = opendir(path.c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
-                    remove_tree(path + "/" + entry->d_name);
-                }
-            }
-            closedir(dir);
-        }
-        rmdir(path.c_str());
-    } else {
-        unlink(path.c_str());
-    }
-}
-
 int settle_staging(const std::string& staging, const std::string& target) {
     int moved = 0;
     int result = settle_tree(staging, target, moved);
-    remove_tree(staging);
+    posix::remove_tree(staging);
     return result == 0 ? moved : -1;
 }
 

@@ -20,9 +20,6 @@ int make_staging(const std::string& target, std::string& staging);
 // files moved, or -1 when one could not be moved.
 int settle_staging(const std::string& staging, const std::string& target);
 
-// Removes a directory tree without following symlinks.
-void remove_tree(const std::string& path);
-
 // A plain DOS-friendly file name for a member name: the last component,
 // with no separators, no control bytes and no leading dots; never empty.
 // A name that is only a dot and an extension of up to three characters

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/posix/remove_tree.h"
 #include "tools/common/file_bytes.h"
 #include "tools/extract/safe_extract.h"
 
@@ -51,7 +52,7 @@ bool plain_path(const std::string& host_path) {
 
 ToolPath::~ToolPath() {
     if (!made_directory_.empty()) {
-        remove_tree(made_directory_);
+        posix::remove_tree(made_directory_);
     }
 }
 
@@ -71,7 +72,7 @@ int ToolPath::open(const std::string& host_path) {
             path_ = made_directory_ + "/" + name;
             return 0;
         }
-        remove_tree(made_directory_);
+        posix::remove_tree(made_directory_);
         made_directory_.clear();
     }
     const char* temporary = getenv("TMPDIR");

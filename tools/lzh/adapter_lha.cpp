@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/remove_tree.h"
 #include "tools/adapters.h"
 #include "tools/arc/arc_archive.h"
 #include "tools/common/dos_args.h"
@@ -280,7 +281,7 @@ int delete_from_arc(const std::string& archive, const std::string& bytes,
     if (code == 0 && replace_file(archive, after) != 0) {
         code = archiver_failed;
     }
-    remove_tree(work);
+    posix::remove_tree(work);
     return code;
 }
 

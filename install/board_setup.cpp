@@ -6,12 +6,12 @@
 #include <strings.h>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "install/upload_cmd.h"
+#include "platform/posix/dir_walk.h"
 #include "session/settings_record.h"
 
 namespace {
@@ -129,15 +129,13 @@ bool install_program(const std::string& home, const std::string& program, bool& 
 }
 
 bool has_file_named(const std::string& dir, const char* name) {
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) {
-        return false;
-    }
+    posix::WalkOptions options;
+    options.follow_top = true;
     bool found = false;
-    while (dirent* entry = readdir(d)) {
-        found = found || strcasecmp(entry->d_name, name) == 0;
-    }
-    closedir(d);
+    (void)posix::walk_tree(dir, options, [&](const posix::WalkEntry& entry) {
+        found = found || strcasecmp(entry.name, name) == 0;
+        return posix::WalkStep::next;
+    });
     return found;
 }
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/dir_walk.h"
 #include "platform/posix/remove_tree.h"
 #include "tools/common/file_bytes.h"
 
@@ -46,39 +46,14 @@ std::string variant(const std::string& name, unsigned number) {
     return stem + suffix + extension;
 }
 
-int settle_tree(const std::string& directory, const std::string& target, int& moved) {
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) {
-        return -1;
-    }
-    int result = 0;
-    while (dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
-            continue;
-        }
-        std::string path = directory + "/" + entry->d_name;
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0) {
-            continue;
-        }
-        if (S_ISDIR(info.st_mode)) {
-            if (settle_tree(path, target, moved) != 0) {
-                result = -1;
-            }
-        } else if (S_ISREG(info.st_mode)) {
-            if (move_unique(path, target, without_backup_suffix(entry->d_name)) == 0) {
-                ++moved;
-            } else {
-                result = -1;
-            }
-        }
-        // Anything else (symlink, device, fifo, socket) goes with the tree.
-    }
-    closedir(dir);
-    return result;
-}
-
 } // namespace
+
+posix::WalkOptions tool_output_walk() {
+    posix::WalkOptions options;
+    options.max_depth = posix::path_depth_limit;
+    options.follow_top = true;
+    return options;
+}
 
 int make_staging(const std::string& target, std::string& staging) {
     std::string pattern = target + "/.kro-stage-XXXXXX";
@@ -94,7 +69,31 @@ int make_staging(const std::string& target, std::string& staging) {
 
 int settle_staging(const std::string& staging, const std::string& target) {
     int moved = 0;
-    int result = settle_tree(staging, target, moved);
+    int result = 0;
+    const int walked = posix::walk_tree(
+        staging, tool_output_walk(),
+        [&](const posix::WalkEntry& entry) {
+            if (S_ISDIR(entry.info.st_mode)) {
+                return posix::WalkStep::descend;
+            }
+            if (S_ISREG(entry.info.st_mode)) {
+                if (move_unique(entry.path, target, without_backup_suffix(entry.name)) == 0) {
+                    ++moved;
+                } else {
+                    result = -1;
+                }
+            }
+            // Anything else (symlink, device, fifo, socket) goes with the tree.
+            return posix::WalkStep::next;
+        },
+        [&](const posix::WalkEntry&, int error) {
+            if (error != 0) {
+                result = -1;
+            }
+        });
+    if (walked != 0) {
+        result = -1;
+    }
     posix::remove_tree(staging);
     return result == 0 ? moved : -1;
 }
@@ -211,26 +210,15 @@ int keep_archive_copy(const std::string& archive, const std::string& target) {
 }
 
 void regular_files_below(const std::string& directory, std::vector<std::string>& files) {
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) {
-        return;
-    }
-    while (dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
-            continue;
+    (void)posix::walk_tree(directory, tool_output_walk(), [&](const posix::WalkEntry& entry) {
+        if (S_ISDIR(entry.info.st_mode)) {
+            return posix::WalkStep::descend;
         }
-        const std::string path = directory + "/" + entry->d_name;
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0) {
-            continue;
+        if (S_ISREG(entry.info.st_mode)) {
+            files.push_back(entry.path);
         }
-        if (S_ISDIR(info.st_mode)) {
-            regular_files_below(path, files);
-        } else if (S_ISREG(info.st_mode)) {
-            files.push_back(path);
-        }
-    }
-    closedir(dir);
+        return posix::WalkStep::next;
+    });
 }
 
 } // namespace tools

@@ -10,7 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/dir_walk.h"
+
 namespace tools {
+
+// How a directory a tool wrote into is walked: at every depth the tool
+// could reach by path, never through a link below the directory itself.
+posix::WalkOptions tool_output_walk();
 
 // Creates a staging directory inside `target`. Returns 0 and its path, or -1.
 int make_staging(const std::string& target, std::string& staging);

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/dos/work_state_names.h"
+#include "platform/posix/dir_walk.h"
 #include "tools/common/file_bytes.h"
 
 namespace tools {
@@ -67,23 +67,21 @@ void withdraw_uncertified_note(const std::string& note_path) {
 }
 
 bool uncertified_notes(const std::string& work_dir, std::string& reasons) {
-    DIR* dir = opendir(work_state_directory(work_dir).c_str());
-    if (dir == nullptr) {
-        return false;
-    }
+    posix::WalkOptions options;
+    options.follow_top = true;
     bool found = false;
-    while (dirent* entry = readdir(dir)) {
-        if (strncmp(entry->d_name, note_prefix, strlen(note_prefix)) != 0) {
-            continue;
-        }
-        found = true;
-        std::string text;
-        std::string path = work_state_directory(work_dir) + "/" + entry->d_name;
-        if (read_file_start(path, 4096, text) == 0) {
-            reasons += text;
-        }
-    }
-    closedir(dir);
+    (void)posix::walk_tree(work_state_directory(work_dir), options,
+                           [&](const posix::WalkEntry& entry) {
+                               if (strncmp(entry.name, note_prefix, strlen(note_prefix)) != 0) {
+                                   return posix::WalkStep::next;
+                               }
+                               found = true;
+                               std::string text;
+                               if (read_file_start(entry.path, 4096, text) == 0) {
+                                   reasons += text;
+                               }
+                               return posix::WalkStep::next;
+                           });
     return found;
 }
 

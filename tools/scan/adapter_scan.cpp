@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/dir_walk.h"
 #include "tools/adapters.h"
 #include "tools/common/dos_args.h"
 #include "tools/common/file_bytes.h"
@@ -109,21 +109,18 @@ int files_named(const std::string& dos_path, std::vector<Target>& files,
     if (absolute_directory(host, host) != 0) {
         return -1;
     }
-    DIR* dir = opendir(host.c_str());
-    if (dir == nullptr) {
+    std::vector<Target> found;
+    posix::WalkOptions options;
+    options.follow_top = true;
+    if (posix::walk_tree(host, options, [&](const posix::WalkEntry& entry) {
+            // Regular files only: the state directory .kroscan is none.
+            if (S_ISREG(entry.info.st_mode) && wildcard_match(pattern, entry.name)) {
+                found.push_back({entry.path, host});
+            }
+            return posix::WalkStep::next;
+        }) != 0) {
         return -1;
     }
-    std::vector<Target> found;
-    while (dirent* entry = readdir(dir)) {
-        std::string path = host + (host == "/" ? "" : "/") + entry->d_name;
-        struct stat info {};
-        // Regular files only: the state directory .kroscan is none.
-        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            wildcard_match(pattern, entry->d_name)) {
-            found.push_back({path, host});
-        }
-    }
-    closedir(dir);
     files.insert(files.end(), found.begin(), found.end());
     directories.push_back(host);
     return 0;

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/posix/dir_walk.h"
 #include "tools/common/file_bytes.h"
 #include "tools/common/text_lines.h"
 
@@ -89,18 +89,14 @@ bool database_present(const std::string& path) {
     if (!S_ISDIR(info.st_mode)) {
         return false;
     }
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr) {
-        return false;
-    }
+    // The database directory may well be a link the sysop made.
+    posix::WalkOptions options;
+    options.follow_top = true;
     bool found = false;
-    while (dirent* entry = readdir(dir)) {
-        if (signature_name(entry->d_name) && non_empty_file(path + "/" + entry->d_name)) {
-            found = true;
-            break;
-        }
-    }
-    closedir(dir);
+    (void)posix::walk_tree(path, options, [&](const posix::WalkEntry& entry) {
+        found = signature_name(entry.name) && non_empty_file(path + "/" + entry.name);
+        return found ? posix::WalkStep::stop : posix::WalkStep::next;
+    });
     return found;
 }
 

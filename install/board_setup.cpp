@@ -12,6 +12,7 @@
 
 #include "install/upload_cmd.h"
 #include "platform/posix/dir_walk.h"
+#include "platform/posix/read_file.h"
 #include "session/settings_record.h"
 
 namespace {
@@ -29,17 +30,7 @@ std::string error_text() {
 }
 
 bool read_file(const std::string& path, std::string& bytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    char buffer[64 * 1024];
-    ssize_t got = 0;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0) {
-        bytes.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
-    return got == 0;
+    return posix::read_whole_file(path, bytes, posix::read_any_file) == 0;
 }
 
 bool write_file(const std::string& path, const std::string& bytes, mode_t mode) {

@@ -21,6 +21,7 @@
 
 #include "driver/instance.h"
 #include "platform/dos/process.h"
+#include "platform/posix/read_file.h"
 #include "wwiv5_event/chain_copy.h"
 #include "wwiv5_event/event_call.h"
 #include "wwiv5_event/event_log.h"
@@ -47,21 +48,6 @@ std::string own_directory() {
     }
     std::string exe(path, static_cast<size_t>(length));
     return exe.substr(0, exe.rfind('/'));
-}
-
-bool read_text(const std::string& path, std::string& text) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    char buffer[4096];
-    size_t got = 0;
-    while (text.size() < 64 * 1024 && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, got);
-    }
-    const bool ok = std::ferror(file) == 0;
-    std::fclose(file);
-    return ok;
 }
 
 void set(const std::string& name, const std::string& value) {
@@ -175,7 +161,8 @@ int main(int argc, char** argv) {
                 const ScanEnd end = run_scanner(start);
                 relay_tool_notes(notes_path);
                 std::string record;
-                const bool record_read = read_text(verdict_path, record);
+                const bool record_read = posix::read_file_start(verdict_path, 64 * 1024, record,
+                                                                posix::read_any_file) == 0;
                 judgement = judge_upload(end, record, record_read);
                 unlink(verdict_path.c_str());
                 if (judgement.keep) {

@@ -1,5 +1,5 @@
 #pragma once
-// Whole-file reads and the little-endian fields of archive headers.
+// Whole-file replacement and the little-endian fields of archive headers.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,15 +7,6 @@
 #include <string>
 
 namespace tools {
-
-// Reads the whole file. Returns 0, or -1.
-int read_whole_file(const std::string& path, std::string& bytes);
-
-// Reads at most `count` bytes from the start of the file. Returns 0, or -1.
-int read_file_start(const std::string& path, size_t count, std::string& bytes);
-
-// Writes all of `bytes` to `fd`, going on after short writes. 0 or -1.
-int write_all(int fd, const std::string& bytes);
 
 // Replaces the file at `path` by `bytes` in one rename, keeping its mode:
 // a failure leaves the old file whole. The new text is written under a

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tools/common/file_bytes.h"
+#include "platform/posix/write_new.h"
 
 namespace tools {
 
@@ -53,7 +53,7 @@ int write_beside(const std::string& path, const std::string& suffix, const std::
     if (fd < 0) {
         return -1;
     }
-    const bool written = write_all(fd, bytes) == 0 && fsync(fd) == 0;
+    const bool written = posix::write_all(fd, bytes) == 0 && fsync(fd) == 0;
     if (close(fd) != 0 || !written) {
         unlink(made.c_str());
         return -1;
@@ -81,7 +81,7 @@ int copy_beside(const std::string& path, const std::string& suffix, std::string&
             copied = got == 0;
             break;
         }
-        if (write_all(out, buffer.substr(0, static_cast<size_t>(got))) != 0) {
+        if (posix::write_all(out, buffer.substr(0, static_cast<size_t>(got))) != 0) {
             copied = false;
             break;
         }

@@ -16,7 +16,6 @@
 #include "platform/dos/work_state_names.h"
 #include "platform/posix/dir_walk.h"
 #include "platform/posix/remove_tree.h"
-#include "tools/common/file_bytes.h"
 #include "tools/extract/safe_extract.h"
 #include "tools/extract/uncertified_note.h"
 

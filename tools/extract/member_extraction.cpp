@@ -8,11 +8,11 @@
 
 #include <sys/stat.h>
 
+#include "platform/posix/read_file.h"
 #include "platform/posix/remove_tree.h"
 #include "tools/adapters.h"
 #include "tools/arc/arc_archive.h"
 #include "tools/common/archive_crc.h"
-#include "tools/common/file_bytes.h"
 #include "tools/extract/extract_limit.h"
 #include "tools/extract/safe_extract.h"
 #include "tools/extract/uncertified_note.h"
@@ -32,7 +32,7 @@ bool whole(const std::string& path, const PlannedMember& member) {
         return true;
     }
     std::string bytes;
-    if (read_whole_file(path, bytes) != 0) {
+    if (posix::read_whole_file(path, bytes) != 0) {
         return false;
     }
     if (member.check == PlannedMember::Check::crc16) {

@@ -12,8 +12,9 @@
 #include <unistd.h>
 
 #include "platform/posix/dir_walk.h"
+#include "platform/posix/read_file.h"
 #include "platform/posix/remove_tree.h"
-#include "tools/common/file_bytes.h"
+#include "platform/posix/write_new.h"
 
 namespace tools {
 
@@ -141,7 +142,7 @@ int create_unique(const std::string& target, const std::string& name, std::strin
     for (unsigned number = 0; number < 100000; ++number) {
         std::string candidate = number == 0 ? plain : variant(plain, number);
         std::string path = target + "/" + candidate;
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        int fd = posix::create_new(path, 0644);
         if (fd >= 0) {
             chosen = path;
             return fd;
@@ -192,7 +193,7 @@ int finish_extraction(int code, const std::string& archive, const std::string& t
 
 int keep_archive_copy(const std::string& archive, const std::string& target) {
     std::string bytes;
-    if (read_whole_file(archive, bytes) != 0) {
+    if (posix::read_whole_file(archive, bytes) != 0) {
         return -1;
     }
     std::string chosen;
@@ -201,7 +202,7 @@ int keep_archive_copy(const std::string& archive, const std::string& target) {
         return -1;
     }
     // A copy cut short (the disk is full) is no copy of the archive.
-    const bool written = write_all(fd, bytes) == 0;
+    const bool written = posix::write_all(fd, bytes) == 0;
     if (close(fd) != 0 || !written) {
         unlink(chosen.c_str());
         return -1;

@@ -11,7 +11,8 @@
 
 #include "platform/dos/work_state_names.h"
 #include "platform/posix/dir_walk.h"
-#include "tools/common/file_bytes.h"
+#include "platform/posix/read_file.h"
+#include "platform/posix/write_new.h"
 
 namespace tools {
 
@@ -35,12 +36,12 @@ int open_uncertified_note(const std::string& work_dir, const std::string& archiv
     if (lstat(state.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         return -1;
     }
-    std::string path = state + "/" + note_prefix + "XXXXXX";
-    int fd = mkstemp(path.data());
+    std::string path;
+    int fd = posix::create_unique(state + "/" + note_prefix, "", path);
     if (fd < 0) {
         return -1;
     }
-    int written = write_all(fd, "extraction of " + archive + " not finished\n");
+    int written = posix::write_all(fd, "extraction of " + archive + " not finished\n");
     close(fd);
     // An empty note still counts: a disk that filled at once cannot hide it.
     (void)written;
@@ -53,7 +54,7 @@ void add_uncertified_reason(const std::string& note_path, const std::string& rea
     if (fd < 0) {
         return;
     }
-    (void)write_all(fd, reason + "\n");
+    (void)posix::write_all(fd, reason + "\n");
     close(fd);
 }
 
@@ -77,7 +78,7 @@ bool uncertified_notes(const std::string& work_dir, std::string& reasons) {
                                }
                                found = true;
                                std::string text;
-                               if (read_file_start(entry.path, 4096, text) == 0) {
+                               if (posix::read_file_start(entry.path, 4096, text) == 0) {
                                    reasons += text;
                                }
                                return posix::WalkStep::next;

@@ -25,9 +25,10 @@
 #include <unistd.h>
 
 #include "platform/posix/dir_walk.h"
+#include "platform/posix/read_file.h"
+#include "platform/posix/write_new.h"
 #include "tools/adapters.h"
 #include "tools/common/dos_args.h"
-#include "tools/common/file_bytes.h"
 #include "tools/common/name_list.h"
 #include "tools/common/tool_runner.h"
 #include "tools/extract/uncertified_note.h"
@@ -139,7 +140,7 @@ struct Scanner {
 // that would call an encrypted archive or a bomb clean is never used.
 bool daemon_of(const std::string& config_path, Scanner& scanner) {
     std::string text;
-    if (read_file_start(config_path, 1 << 20, text) != 0 || !clamd_config_alerts(text)) {
+    if (posix::read_file_start(config_path, 1 << 20, text) != 0 || !clamd_config_alerts(text)) {
         return false;
     }
     scanner.config_path = config_path;
@@ -179,9 +180,9 @@ Scanner choose_scanner() {
 // end cannot be listed, and is left without a verdict.
 std::string write_file_list(const std::vector<std::string>& files) {
     const char* tmp = getenv("TMPDIR");
-    std::string path =
-        std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/kro-scan-list.XXXXXX";
-    int fd = mkostemp(path.data(), O_CLOEXEC);
+    std::string path;
+    int fd = posix::create_unique(
+        std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/kro-scan-list.", "", path);
     if (fd < 0) {
         return "";
     }
@@ -191,7 +192,7 @@ std::string write_file_list(const std::vector<std::string>& files) {
             text += file + "\n";
         }
     }
-    bool written = write_all(fd, text) == 0;
+    bool written = posix::write_all(fd, text) == 0;
     if (close(fd) != 0 || !written) {
         unlink(path.c_str());
         return "";

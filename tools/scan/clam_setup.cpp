@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "platform/posix/dir_walk.h"
-#include "tools/common/file_bytes.h"
+#include "platform/posix/read_file.h"
 #include "tools/common/text_lines.h"
 
 namespace tools {
@@ -103,7 +103,7 @@ bool database_present(const std::string& path) {
 std::string system_database() {
     for (const char* config : {"/etc/clamav/freshclam.conf", "/etc/clamav/clamd.conf"}) {
         std::string text;
-        if (read_file_start(config, 1 << 20, text) == 0) {
+        if (posix::read_file_start(config, 1 << 20, text) == 0) {
             std::string directory = config_value(text, "DatabaseDirectory");
             if (!directory.empty()) {
                 return directory;

@@ -8,7 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "tools/common/file_bytes.h"
+#include "platform/posix/read_file.h"
+#include "platform/posix/write_new.h"
 #include "tools/extract/uncertified_note.h"
 
 namespace tools {
@@ -42,7 +43,7 @@ int hex_value(char c) {
 // name in parentheses (which may hold anything, parentheses too).
 std::string start_time_of(pid_t pid) {
     std::string stat;
-    if (read_file_start("/proc/" + std::to_string(pid) + "/stat", 4096, stat) != 0) {
+    if (posix::read_file_start("/proc/" + std::to_string(pid) + "/stat", 4096, stat) != 0) {
         return "";
     }
     size_t close_paren = stat.rfind(')');
@@ -174,7 +175,7 @@ CleanRecords::CleanRecords(std::string work_dir) : work_dir_(std::move(work_dir)
     bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     close(fd);
     std::string text;
-    if (!regular || read_file_start(path, record_limit, text) != 0) {
+    if (!regular || posix::read_file_start(path, record_limit, text) != 0) {
         return;
     }
     const std::string header = record_header();
@@ -218,7 +219,7 @@ int CleanRecords::add(const FileIdentity& identity) {
     }
     struct stat info {};
     int result = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                         write_all(fd, (fresh_ ? header : "") + record_line(identity)) == 0
+                         posix::write_all(fd, (fresh_ ? header : "") + record_line(identity)) == 0
                      ? 0
                      : -1;
     close(fd);

@@ -15,9 +15,9 @@
 
 #include <unistd.h>
 
+#include "platform/posix/read_file.h"
 #include "tools/adapters.h"
 #include "tools/common/dos_args.h"
-#include "tools/common/file_bytes.h"
 #include "tools/common/name_list.h"
 #include "tools/common/temp_list.h"
 #include "tools/common/tool_runner.h"
@@ -70,7 +70,8 @@ int stamp_comment(const std::string& archive) {
     std::string comment = comment_text(read_standard_input());
     std::string bytes;
     std::string stamped;
-    if (read_whole_file(archive, bytes) != 0 || with_zip_comment(bytes, comment, stamped) != 0) {
+    if (posix::read_whole_file(archive, bytes) != 0 ||
+        with_zip_comment(bytes, comment, stamped) != 0) {
         return archiver_failed;
     }
     std::vector<ZipEntry> before;

@@ -13,6 +13,8 @@
 #include "install/upload_cmd.h"
 #include "platform/posix/dir_walk.h"
 #include "platform/posix/read_file.h"
+#include "platform/posix/replace_file.h"
+#include "platform/posix/write_new.h"
 #include "session/settings_record.h"
 
 namespace {
@@ -33,36 +35,33 @@ bool read_file(const std::string& path, std::string& bytes) {
     return posix::read_whole_file(path, bytes, posix::read_any_file) == 0;
 }
 
+// A file of its own under `path`, whatever an earlier run left there, in
+// the mode given whatever the umask, on the disk before it is relied on.
 bool write_file(const std::string& path, const std::string& bytes, mode_t mode) {
     unlink(path.c_str());
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
-        return false;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put <= 0) {
-            close(fd);
-            return false;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return fchmod(fd, mode) == 0 && fsync(fd) == 0 && close(fd) == 0;
+    return posix::write_new_file(path, bytes, mode,
+                                 posix::new_file_sync | posix::new_file_exact_mode) == 0;
 }
 
 // Through a name of its own and a rename: a program that is running (a
 // node scanning now) keeps its old file, the next start gets the new one.
 bool install_copy(const std::string& from, const std::string& to, std::string& problem) {
-    std::string bytes;
-    if (!read_file(from, bytes)) {
+    const int in = posix::open_for_reading(from, posix::read_any_file);
+    if (in < 0) {
         problem = "cannot read " + from + ": " + error_text();
         return false;
     }
-    const std::string temporary = to + ".new";
-    if (!write_file(temporary, bytes, 0755) || rename(temporary.c_str(), to.c_str()) != 0) {
-        problem = "cannot write " + to + ": " + error_text();
-        unlink(temporary.c_str());
+    posix::Sibling how;
+    how.fixed_path = to + ".new";
+    how.mode = 0755;
+    posix::CopyFault fault = posix::CopyFault::none;
+    const int copied = posix::replace_file_from(to, in, how, &fault);
+    const int failure = errno;
+    close(in);
+    if (copied != 0) {
+        errno = failure;
+        problem = (fault == posix::CopyFault::read ? "cannot read " + from : "cannot write " + to) +
+                  ": " + error_text();
         return false;
     }
     return true;
@@ -111,9 +110,8 @@ bool install_program(const std::string& home, const std::string& program, bool& 
             return false;
         }
     }
-    if (rename(temporary.c_str(), target.c_str()) != 0) {
+    if (posix::rename_into_place(temporary, target) != 0) {
         problem = "cannot write " + target + ": " + error_text();
-        unlink(temporary.c_str());
         return false;
     }
     return true;
@@ -204,9 +202,10 @@ int set_up_board(const std::string& root_argument, const Payload& payload) {
     if (!write_file(backup, ini, ini_info.st_mode & 07777)) {
         return fail("cannot write " + backup + ": " + error_text());
     }
-    if (!write_file(temporary, edit.text, ini_info.st_mode & 07777) ||
-        rename(temporary.c_str(), ini_path.c_str()) != 0) {
-        unlink(temporary.c_str());
+    posix::Sibling how;
+    how.fixed_path = temporary;
+    how.mode = ini_info.st_mode & 07777;
+    if (posix::replace_file(ini_path, edit.text, how) != 0) {
         return fail("cannot write " + ini_path + ": " + error_text());
     }
     give_to_board_owner({ini_path, backup}, ini_info);

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "platform/posix/read_file.h"
-#include "platform/posix/write_new.h"
+#include "platform/posix/replace_file.h"
 
 namespace {
 
@@ -39,15 +39,6 @@ std::vector<Line> cut_lines(const std::string& bytes) {
         start = after;
     }
     return lines;
-}
-
-bool write_whole(const std::string& path, const std::string& bytes) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = posix::write_all(fd, bytes) == 0;
-    return close(fd) == 0 && written;
 }
 
 bool is_directory(const std::string& path) {
@@ -81,10 +72,12 @@ int copy_chain_file(const std::string& from, const std::string& to, ChainFacts& 
     for (const Line& l : lines) {
         copy += l.text + l.end;
     }
-    const std::string temporary = to + ".new-" + std::to_string(getpid());
-    if (!write_whole(temporary, copy) || rename(temporary.c_str(), to.c_str()) != 0) {
+    // A node's own temporary; the copy is made again for every upload.
+    posix::Sibling how;
+    how.fixed_path = to + ".new-" + std::to_string(getpid());
+    how.sync = false;
+    if (posix::replace_file(to, copy, how) != 0) {
         problem = "cannot write " + to + ": " + std::strerror(errno);
-        unlink(temporary.c_str());
         return -1;
     }
     return 0;

@@ -31,6 +31,7 @@
 #include "tools/common/temp_list.h"
 #include "tools/common/tool_runner.h"
 #include "tools/extract/archive_date.h"
+#include "tools/extract/checked_rewrite.h"
 #include "tools/extract/member_extraction.h"
 #include "tools/extract/safe_extract.h"
 #include "tools/extract/tool_path.h"
@@ -243,9 +244,7 @@ int rewrite_checked(
         fprintf(stderr, "arj's result would not hold the members it should: the archive is kept\n");
         code = archiver_failed;
     }
-    std::string result;
-    if (code == 0 &&
-        (posix::read_whole_file(copy, result) != 0 || replace_file(archive, result) != 0)) {
+    if (code == 0 && replace_by_copy(archive, copy) != 0) {
         code = archiver_failed;
     }
     posix::remove_tree(work);

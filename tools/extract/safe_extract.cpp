@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/copy_file.h"
 #include "platform/posix/dir_walk.h"
 #include "platform/posix/read_file.h"
 #include "platform/posix/remove_tree.h"
@@ -192,17 +193,19 @@ int finish_extraction(int code, const std::string& archive, const std::string& t
 }
 
 int keep_archive_copy(const std::string& archive, const std::string& target) {
-    std::string bytes;
-    if (posix::read_whole_file(archive, bytes) != 0) {
+    const int in = posix::open_for_reading(archive, posix::read_regular_only);
+    if (in < 0) {
         return -1;
     }
     std::string chosen;
     int fd = create_unique(target, archive, chosen);
     if (fd < 0) {
+        close(in);
         return -1;
     }
     // A copy cut short (the disk is full) is no copy of the archive.
-    const bool written = posix::write_all(fd, bytes) == 0;
+    const bool written = posix::copy_stream(in, fd) == 0;
+    close(in);
     if (close(fd) != 0 || !written) {
         unlink(chosen.c_str());
         return -1;

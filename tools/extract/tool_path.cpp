@@ -7,9 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/posix/copy_file.h"
 #include "platform/posix/read_file.h"
 #include "platform/posix/remove_tree.h"
-#include "platform/posix/write_new.h"
 #include "tools/extract/safe_extract.h"
 
 namespace tools {
@@ -82,15 +82,8 @@ int ToolPath::open(const std::string& host_path) {
         perror("temporary directory");
         return -1;
     }
-    std::string bytes;
     const std::string copy = made_directory_ + "/" + name;
-    int fd = -1;
-    if (posix::read_whole_file(host_path, bytes) != 0 ||
-        (fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) < 0) {
-        return -1;
-    }
-    const bool written = posix::write_all(fd, bytes) == 0;
-    if (close(fd) != 0 || !written) {
+    if (posix::copy_file_new(host_path, posix::read_regular_only, copy, 0600, 0) != 0) {
         return -1;
     }
     path_ = copy;

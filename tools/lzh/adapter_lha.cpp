@@ -26,6 +26,7 @@
 #include "tools/common/file_bytes.h"
 #include "tools/common/name_list.h"
 #include "tools/common/tool_runner.h"
+#include "tools/extract/checked_rewrite.h"
 #include "tools/extract/member_extraction.h"
 #include "tools/extract/safe_extract.h"
 #include "tools/extract/tool_path.h"

@@ -5,6 +5,7 @@
 
 #include "platform/posix/read_file.h"
 #include "tools/common/file_bytes.h"
+#include "tools/extract/checked_rewrite.h"
 #include "tools/zip/zip_end_record.h"
 
 namespace tools {

@@ -21,6 +21,7 @@
 
 #include "driver/instance.h"
 #include "platform/dos/process.h"
+#include "platform/posix/own_directory.h"
 #include "platform/posix/read_file.h"
 #include "wwiv5_event/chain_copy.h"
 #include "wwiv5_event/event_call.h"
@@ -39,16 +40,6 @@ constexpr char upload_drive = 'U';
 // connection: a 255 that KRO-SCAN sends goes out doubled, and the caller's
 // own negotiation arrives as no key.
 constexpr char caller_link[] = "telnet:0";
-
-std::string own_directory() {
-    char path[PATH_MAX + 1] = {};
-    const ssize_t length = readlink("/proc/self/exe", path, PATH_MAX);
-    if (length <= 0) {
-        return {};
-    }
-    std::string exe(path, static_cast<size_t>(length));
-    return exe.substr(0, exe.rfind('/'));
-}
 
 void set(const std::string& name, const std::string& value) {
     setenv(name.c_str(), value.c_str(), 1);
@@ -114,7 +105,7 @@ int main(int argc, char** argv) {
         return 0; // nothing there: WWIV keeps nothing
     }
 
-    const std::string home = own_directory();
+    const std::string home = posix::own_directory();
     const std::string node = "node " + std::to_string(call.instance > 1 ? call.instance : 1);
     const std::string quarantine_dir = home + "/quarantine";
     ChainFacts facts;

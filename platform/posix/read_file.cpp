@@ -46,12 +46,8 @@ int open_for_reading(const std::string& path, int from) {
     return fd;
 }
 
-int read_file_start(const std::string& path, size_t max_bytes, std::string& bytes, int from) {
+int read_all(int fd, std::string& bytes, size_t max_bytes) {
     bytes.clear();
-    const int fd = open_for_reading(path, from);
-    if (fd < 0) {
-        return -1;
-    }
     while (bytes.size() < max_bytes) {
         const size_t want = max_bytes - bytes.size();
         const size_t had = bytes.size();
@@ -63,18 +59,24 @@ int read_file_start(const std::string& path, size_t max_bytes, std::string& byte
         }
         if (got <= 0) {
             bytes.resize(had);
-            if (got < 0) {
-                const int failure = errno;
-                close(fd);
-                errno = failure;
-                return -1;
-            }
-            break;
+            return got < 0 ? -1 : 0;
         }
         bytes.resize(had + static_cast<size_t>(got));
     }
-    close(fd);
     return 0;
+}
+
+int read_file_start(const std::string& path, size_t max_bytes, std::string& bytes, int from) {
+    bytes.clear();
+    const int fd = open_for_reading(path, from);
+    if (fd < 0) {
+        return -1;
+    }
+    const int result = read_all(fd, bytes, max_bytes);
+    const int failure = errno;
+    close(fd);
+    errno = failure;
+    return result;
 }
 
 int read_whole_file(const std::string& path, std::string& bytes, int from) {

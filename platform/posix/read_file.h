@@ -24,6 +24,11 @@ enum ReadFrom : int {
 // (close-on-exec, blocking), or -1 with errno.
 int open_for_reading(const std::string& path, int from);
 
+// Reads what `fd` holds from where it stands to its end, or to `max_bytes`
+// in all, into `bytes` (cleared first), in bounded pieces. Returns 0, or -1
+// with errno and what was read before the failure in `bytes`.
+int read_all(int fd, std::string& bytes, size_t max_bytes = static_cast<size_t>(-1));
+
 // Reads at most `max_bytes` from the start of the file into `bytes`
 // (cleared first). Returns 0, or -1 with errno.
 int read_file_start(const std::string& path, size_t max_bytes, std::string& bytes,

@@ -86,4 +86,13 @@ int create_unique(const std::string& prefix, const std::string& suffix, std::str
     return fd;
 }
 
+int create_unique_directory(const std::string& prefix, std::string& made) {
+    std::string pattern = prefix + "XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return -1;
+    }
+    made = pattern;
+    return 0;
+}
+
 } // namespace posix

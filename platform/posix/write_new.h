@@ -1,6 +1,6 @@
 #pragma once
-// Writing files that did not exist before: a name that is taken is never
-// written through, replaced or followed. One of the Linux side's own file
+// Writing files (and making directories) that did not exist before: a name
+// that is taken is never written through, replaced or followed. One of the Linux side's own file
 // helpers (see read_file.h), not part of the DOS layer the system sees.
 
 #include <cstddef>
@@ -41,5 +41,9 @@ int write_new_file(const std::string& path, const std::string& bytes, mode_t mod
 // characters no other file there holds, and `suffix`. Returns the
 // descriptor and the name in `made`, or -1 with errno.
 int create_unique(const std::string& prefix, const std::string& suffix, std::string& made);
+
+// Creates a new directory, mode 0700, named `prefix` and six characters no
+// other name there holds. Returns 0 and its path in `made`, or -1 with errno.
+int create_unique_directory(const std::string& prefix, std::string& made);
 
 } // namespace posix

@@ -58,14 +58,10 @@ posix::WalkOptions tool_output_walk() {
 }
 
 int make_staging(const std::string& target, std::string& staging) {
-    std::string pattern = target + "/.kro-stage-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) {
+    if (posix::create_unique_directory(target + "/.kro-stage-", staging) != 0) {
         perror("staging directory");
         return -1;
     }
-    staging = buffer.data();
     return 0;
 }
 

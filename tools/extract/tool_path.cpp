@@ -10,6 +10,7 @@
 #include "platform/posix/copy_file.h"
 #include "platform/posix/read_file.h"
 #include "platform/posix/remove_tree.h"
+#include "platform/posix/write_new.h"
 #include "tools/extract/safe_extract.h"
 
 namespace tools {
@@ -29,14 +30,7 @@ std::string plain_extension(const std::string& host_path) {
 }
 
 int make_directory(const std::string& parent, std::string& made) {
-    std::string pattern = parent + "/.kro-name-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) {
-        return -1;
-    }
-    made = buffer.data();
-    return 0;
+    return posix::create_unique_directory(parent + "/.kro-name-", made);
 }
 
 } // namespace

@@ -50,13 +50,10 @@ int write_file_exclusive(const std::string& path, const std::string& bytes) {
     return 0;
 }
 
+// Standard input to its end; what came before a read that failed counts.
 std::string read_standard_input() {
     std::string text;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(STDIN_FILENO, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<size_t>(got));
-    }
+    (void)posix::read_all(STDIN_FILENO, text);
     return text;
 }
 

@@ -35,13 +35,10 @@ namespace tools {
 
 namespace {
 
+// Standard input to its end; what came before a read that failed counts.
 std::string read_standard_input() {
     std::string text;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(STDIN_FILENO, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<size_t>(got));
-    }
+    (void)posix::read_all(STDIN_FILENO, text);
     return text;
 }
 

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,20 @@ TEST_F(ReadFile, ReadsAFileOfManyPiecesWholeAndItsStartExactly) {
     EXPECT_TRUE(read == bytes.substr(0, 64 * 1024 + 3)) << read.size();
     ASSERT_EQ(posix::read_file_start(at("BIG.BIN"), 0, read), 0);
     EXPECT_TRUE(read.empty());
+}
+
+TEST_F(ReadFile, ReadsADescriptorFromWhereItStandsToItsEndOrTheLimit) {
+    const std::string bytes = counting_bytes(2 * 64 * 1024 + 9);
+    write_file(at("BIG.BIN"), bytes);
+    const int fd = ::open(at("BIG.BIN").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, 5, SEEK_SET), 5);
+    std::string read = "left";
+    EXPECT_EQ(posix::read_all(fd, read, 64 * 1024), 0);
+    EXPECT_TRUE(read == bytes.substr(5, 64 * 1024)) << read.size();
+    EXPECT_EQ(posix::read_all(fd, read), 0);
+    EXPECT_TRUE(read == bytes.substr(5 + 64 * 1024)) << read.size();
+    ::close(fd);
 }
 
 TEST_F(ReadFile, AMissingFileFailsWithItsErrno) {

@@ -122,4 +122,19 @@ TEST_F(WriteNew, UniqueNamesKeepTheirEndsAndNeverMeet) {
     }
 }
 
+TEST_F(WriteNew, UniqueDirectoriesAreTheOwnersAloneAndNeverMeet) {
+    std::string first;
+    std::string second;
+    ASSERT_EQ(posix::create_unique_directory(at(".stage-"), first), 0);
+    ASSERT_EQ(posix::create_unique_directory(at(".stage-"), second), 0);
+    EXPECT_NE(first, second);
+    for (const std::string& made : {first, second}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(made.c_str(), &info), 0) << made;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << made;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << made;
+        EXPECT_EQ(made.size(), at(".stage-").size() + 6) << made;
+    }
+}
+
 } // namespace

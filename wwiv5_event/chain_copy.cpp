@@ -72,7 +72,8 @@ int copy_chain_file(const std::string& from, const std::string& to, ChainFacts& 
     for (const Line& l : lines) {
         copy += l.text + l.end;
     }
-    // A node's own temporary; the copy is made again for every upload.
+    // A temporary of this process alone; the copy is made afresh for every
+    // upload, so it goes without an fsync.
     posix::Sibling how;
     how.fixed_path = to + ".new-" + std::to_string(getpid());
     how.sync = false;

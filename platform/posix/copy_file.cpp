@@ -1,7 +1,6 @@
 #include "platform/posix/copy_file.h"
 
 #include <cerrno>
-#include <vector>
 
 #include <unistd.h>
 
@@ -26,22 +25,15 @@ int copy_stream(int in, int out, CopyFault* fault) {
     if (fault != nullptr) {
         *fault = CopyFault::none;
     }
-    std::vector<char> buffer(copy_piece_bytes);
-    for (;;) {
-        const ssize_t got = read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return failed(fault, CopyFault::read, errno);
-        }
-        if (got == 0) {
-            return 0;
-        }
-        if (write_all(out, buffer.data(), static_cast<size_t>(got)) != 0) {
-            return failed(fault, CopyFault::write, errno);
-        }
+    bool writing = false;
+    const int copied = read_pieces(in, [&](const char* piece, size_t size) {
+        writing = write_all(out, piece, size) != 0;
+        return writing ? -1 : 0;
+    });
+    if (copied != 0) {
+        return failed(fault, writing ? CopyFault::write : CopyFault::read, errno);
     }
+    return 0;
 }
 
 int copy_file_into(const std::string& from, int from_flags, int out, CopyFault* fault) {

@@ -8,10 +8,12 @@
 
 #include <sys/types.h>
 
+#include "platform/posix/read_file.h"
+
 namespace posix {
 
-// The buffer a copy goes through.
-constexpr size_t copy_piece_bytes = 64 * 1024;
+// The buffer a copy goes through (read_pieces').
+constexpr size_t copy_piece_bytes = read_piece_bytes;
 
 // Which side of a copy failed.
 enum class CopyFault {

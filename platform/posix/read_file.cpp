@@ -1,18 +1,13 @@
 #include "platform/posix/read_file.h"
 
 #include <cerrno>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace posix {
-
-namespace {
-
-constexpr size_t read_piece_bytes = 64 * 1024;
-
-} // namespace
 
 int open_for_reading(const std::string& path, int from) {
     const bool regular_only = (from & read_regular_only) != 0;
@@ -44,6 +39,22 @@ int open_for_reading(const std::string& path, int from) {
         return -1;
     }
     return fd;
+}
+
+int read_pieces(int fd, const ReadPiece& take) {
+    std::vector<char> buffer(read_piece_bytes);
+    for (;;) {
+        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return got < 0 ? -1 : 0;
+        }
+        if (take(buffer.data(), static_cast<size_t>(got)) != 0) {
+            return -1;
+        }
+    }
 }
 
 int read_all(int fd, std::string& bytes, size_t max_bytes) {

@@ -5,6 +5,7 @@
 // nothing above platform/ calls POSIX, and nothing there calls these.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace posix {
@@ -23,6 +24,19 @@ enum ReadFrom : int {
 // Opens `path` read-only as `from` says. Returns the descriptor
 // (close-on-exec, blocking), or -1 with errno.
 int open_for_reading(const std::string& path, int from);
+
+// The most one read takes: a file of any size passes through this much
+// memory at a time.
+constexpr size_t read_piece_bytes = 64 * 1024;
+
+// What takes each piece a read hands on: 0 to go on, -1 to end the read
+// (with errno set).
+using ReadPiece = std::function<int(const char* piece, size_t size)>;
+
+// Reads what `fd` holds from where it stands to its end a piece at a time,
+// handing each to `take` (a hash, a check, a copy), never the whole file
+// in memory. Returns 0, or -1 with errno when a read or `take` failed.
+int read_pieces(int fd, const ReadPiece& take);
 
 // Reads what `fd` holds from where it stands to its end, or to `max_bytes`
 // in all, into `bytes` (cleared first), in bounded pieces. Returns 0, or -1

@@ -81,35 +81,23 @@ std::string record_header() {
 }
 
 int identify_file(const std::string& path, FileIdentity& identity) {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
+    const int fd = posix::open_for_reading(path, posix::read_regular_only | posix::read_no_follow);
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
         return -1;
     }
     Sha256 hash;
-    char buffer[1 << 16];
     int64_t total = 0;
-    for (;;) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            close(fd);
-            return -1;
-        }
-        if (got == 0) {
-            break;
-        }
-        hash.add(buffer, static_cast<size_t>(got));
-        total += got;
-    }
+    const int read = posix::read_pieces(fd, [&](const char* piece, size_t size) {
+        hash.add(piece, size);
+        total += static_cast<int64_t>(size);
+        return 0;
+    });
     close(fd);
-    if (total != info.st_size) {
+    if (read != 0 || total != info.st_size) {
         return -1; // it changed while we read it
     }
     identity.device = info.st_dev;

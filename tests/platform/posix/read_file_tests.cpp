@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ostream>
 #include <string>
@@ -57,6 +58,40 @@ TEST_F(ReadFile, ReadsADescriptorFromWhereItStandsToItsEndOrTheLimit) {
     EXPECT_TRUE(read == bytes.substr(5, 64 * 1024)) << read.size();
     EXPECT_EQ(posix::read_all(fd, read), 0);
     EXPECT_TRUE(read == bytes.substr(5 + 64 * 1024)) << read.size();
+    ::close(fd);
+}
+
+// What a hash of a large file sees: every byte once, in order, through
+// pieces no larger than one read; a taker that fails ends the read.
+TEST_F(ReadFile, HandsAFileOnPieceByPieceUntilTheTakerStops) {
+    const std::string bytes = counting_bytes(3 * posix::read_piece_bytes + 77);
+    write_file(at("BIG.BIN"), bytes);
+    const int fd = ::open(at("BIG.BIN").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string seen;
+    size_t largest = 0;
+    EXPECT_EQ(posix::read_pieces(fd,
+                                 [&](const char* piece, size_t size) {
+                                     seen.append(piece, size);
+                                     largest = std::max(largest, size);
+                                     return 0;
+                                 }),
+              0);
+    EXPECT_TRUE(seen == bytes) << seen.size();
+    EXPECT_LE(largest, posix::read_piece_bytes);
+
+    ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+    int pieces = 0;
+    errno = 0;
+    EXPECT_EQ(posix::read_pieces(fd,
+                                 [&](const char*, size_t) {
+                                     ++pieces;
+                                     errno = ECANCELED;
+                                     return -1;
+                                 }),
+              -1);
+    EXPECT_EQ(errno, ECANCELED);
+    EXPECT_EQ(pieces, 1);
     ::close(fd);
 }
 

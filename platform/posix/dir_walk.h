@@ -3,9 +3,9 @@
 // relative to the one that holds it (openat with O_NOFOLLOW|O_DIRECTORY)
 // and read through fdopendir, so a symlink met below the top is never
 // followed, even when a directory is swapped for one while the walk runs:
-// the walk then fails to enter it (ENOTDIR) instead of leaving
-// the tree. One of the Linux side's own file helpers (see read_file.h),
-// not part of the DOS layer the system sees.
+// the walk then fails to enter it (ENOTDIR) instead of leaving the tree.
+// One of the Linux side's own file helpers (see read_file.h), not part of
+// the DOS layer the system sees.
 
 #include <climits>
 #include <functional>

@@ -1,8 +1,9 @@
 #pragma once
 // Whole-file reads. platform/posix/ holds the Linux side's own file helpers:
 // kro-tool's adapters, kro-install, the WWIV 5 event and the DOS layer's
-// own workings call them. It is not part of the DOS layer the system sees:
-// nothing above platform/ calls POSIX, and nothing there calls these.
+// own workings call them. They are not part of the DOS layer the system
+// sees: the system (driver/, session/, output/, archive/, host/) calls no
+// POSIX, and none of these either.
 
 #include <cstddef>
 #include <functional>

@@ -14,7 +14,8 @@
 namespace posix {
 
 // Removes `name` of the open directory `dir_fd` with everything below it;
-// a directory nested deeper than `max_depth` below it is not entered.
+// a directory `max_depth` levels below it is not entered (what it holds
+// stays, ENAMETOOLONG).
 // Returns 0 once nothing of it is left (nothing there is nothing left),
 // else -1 with the errno of the first entry that could not be removed.
 int remove_tree_at(int dir_fd, const char* name, int max_depth = path_depth_limit);

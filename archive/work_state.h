@@ -11,7 +11,7 @@
 void clear_work_state();
 
 // Leaves the program's own note that an extraction into the work directory
-// has begun (dos::extraction_pending_note), before the extractor starts;
+// has begun (protocol::extraction_pending_note), before the extractor starts;
 // only an extractor that saw every member come out whole takes it away, so
 // a scan of what an extractor could not write fails as uncertified.
 // Returns 0, or -1 when it could not be left: the extraction must then not

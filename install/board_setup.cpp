@@ -6,12 +6,15 @@
 #include <strings.h>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "install/upload_cmd.h"
+#include "platform/posix/dir_walk.h"
+#include "platform/posix/read_file.h"
+#include "platform/posix/replace_file.h"
+#include "platform/posix/write_new.h"
 #include "protocol/scanner_home.h"
 #include "protocol/settings_record.h"
 #include "protocol/tool_names.h"
@@ -29,49 +32,36 @@ std::string error_text() {
 }
 
 bool read_file(const std::string& path, std::string& bytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    char buffer[64 * 1024];
-    ssize_t got = 0;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0) {
-        bytes.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
-    return got == 0;
+    return posix::read_whole_file(path, bytes, posix::read_any_file) == 0;
 }
 
+// A file of its own under `path`, whatever an earlier run left there, in
+// the mode given whatever the umask, on the disk before it is relied on.
 bool write_file(const std::string& path, const std::string& bytes, mode_t mode) {
     unlink(path.c_str());
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
-        return false;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put <= 0) {
-            close(fd);
-            return false;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return fchmod(fd, mode) == 0 && fsync(fd) == 0 && close(fd) == 0;
+    return posix::write_new_file(path, bytes, mode,
+                                 posix::new_file_sync | posix::new_file_exact_mode) == 0;
 }
 
 // Through a name of its own and a rename: a program that is running (a
 // node scanning now) keeps its old file, the next start gets the new one.
 bool install_copy(const std::string& from, const std::string& to, std::string& problem) {
-    std::string bytes;
-    if (!read_file(from, bytes)) {
+    const int in = posix::open_for_reading(from, posix::read_any_file);
+    if (in < 0) {
         problem = "cannot read " + from + ": " + error_text();
         return false;
     }
-    const std::string temporary = to + ".new";
-    if (!write_file(temporary, bytes, 0755) || rename(temporary.c_str(), to.c_str()) != 0) {
-        problem = "cannot write " + to + ": " + error_text();
-        unlink(temporary.c_str());
+    posix::Sibling how;
+    how.fixed_path = to + ".new";
+    how.mode = 0755;
+    posix::CopyFault fault = posix::CopyFault::none;
+    const int copied = posix::replace_file_from(to, in, how, &fault);
+    const int failure = errno;
+    close(in);
+    if (copied != 0) {
+        errno = failure;
+        problem = (fault == posix::CopyFault::read ? "cannot read " + from : "cannot write " + to) +
+                  ": " + error_text();
         return false;
     }
     return true;
@@ -123,24 +113,21 @@ bool install_program(const std::string& home, const std::string& program, bool& 
             return false;
         }
     }
-    if (rename(temporary.c_str(), target.c_str()) != 0) {
+    if (posix::rename_into_place(temporary, target) != 0) {
         problem = "cannot write " + target + ": " + error_text();
-        unlink(temporary.c_str());
         return false;
     }
     return true;
 }
 
 bool has_file_named(const std::string& dir, const char* name) {
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) {
-        return false;
-    }
+    posix::WalkOptions options;
+    options.follow_top = true;
     bool found = false;
-    while (dirent* entry = readdir(d)) {
-        found = found || strcasecmp(entry->d_name, name) == 0;
-    }
-    closedir(d);
+    (void)posix::walk_tree(dir, options, [&](const posix::WalkEntry& entry) {
+        found = found || strcasecmp(entry.name, name) == 0;
+        return posix::WalkStep::next;
+    });
     return found;
 }
 
@@ -218,9 +205,10 @@ int set_up_board(const std::string& root_argument, const Payload& payload) {
     if (!write_file(backup, ini, ini_info.st_mode & 07777)) {
         return fail("cannot write " + backup + ": " + error_text());
     }
-    if (!write_file(temporary, edit.text, ini_info.st_mode & 07777) ||
-        rename(temporary.c_str(), ini_path.c_str()) != 0) {
-        unlink(temporary.c_str());
+    posix::Sibling how;
+    how.fixed_path = temporary;
+    how.mode = ini_info.st_mode & 07777;
+    if (posix::replace_file(ini_path, edit.text, how) != 0) {
         return fail("cannot write " + ini_path + ": " + error_text());
     }
     give_to_board_owner({ini_path, backup}, ini_info);

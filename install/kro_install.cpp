@@ -17,6 +17,7 @@
 #include "install/payload.h"
 #include "platform/dos/process.h"
 #include "platform/pc/machine.h"
+#include "platform/posix/own_directory.h"
 #include "session/settings_record.h"
 
 int main(int argc, char** argv) {
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
     if (wwiv5) {
         Payload payload;
         std::string tried;
-        if (find_payload(self_directory(), payload, tried) != 0) {
+        if (find_payload(posix::own_directory(), payload, tried) != 0) {
             std::fprintf(stderr, "kro-install: the programs to install are not beside me: %s\n",
                          tried.c_str());
             return 1;

@@ -37,13 +37,3 @@ int find_payload(const std::string& self_dir, Payload& payload, std::string& tri
     }
     return -1;
 }
-
-std::string self_directory() {
-    char path[PATH_MAX + 1] = {};
-    const ssize_t length = readlink("/proc/self/exe", path, PATH_MAX);
-    if (length <= 0) {
-        return {};
-    }
-    const std::string exe(path, static_cast<size_t>(length));
-    return exe.substr(0, exe.rfind('/'));
-}

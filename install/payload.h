@@ -1,6 +1,6 @@
 #pragma once
 // Where kro-install finds what it installs, relative to its own executable
-// (/proc/self/exe, links resolved): beside it in the build tree
+// (posix::own_directory, links resolved): beside it in the build tree
 // (build/kro-scan, build/tools/kro-tool, build/kro-wwiv5-event), or in the
 // package's library directory (/usr/bin/kro-install ->
 // /usr/lib/kro-scan/{kro-scan,kro-tool,kro-wwiv5-event}).
@@ -16,6 +16,3 @@ struct Payload {
 // 0 when every part was found below one of the places tried for `self_dir`
 // (the directory of the running kro-install); else -1 with `tried` naming them.
 int find_payload(const std::string& self_dir, Payload& payload, std::string& tried);
-
-// The directory of the running executable, empty when it cannot be read.
-std::string self_directory();

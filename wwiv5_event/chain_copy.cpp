@@ -10,7 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tools/common/file_bytes.h"
+#include "platform/posix/read_file.h"
+#include "platform/posix/replace_file.h"
 
 namespace {
 
@@ -40,32 +41,6 @@ std::vector<Line> cut_lines(const std::string& bytes) {
     return lines;
 }
 
-bool read_whole(const std::string& path, std::string& bytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    char buffer[8192];
-    ssize_t got = 0;
-    while (bytes.size() < chain_limit && (got = read(fd, buffer, sizeof buffer)) > 0) {
-        bytes.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
-    if (bytes.size() > chain_limit) {
-        bytes.resize(chain_limit);
-    }
-    return got >= 0;
-}
-
-bool write_whole(const std::string& path, const std::string& bytes) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = tools::write_all(fd, bytes) == 0;
-    return close(fd) == 0 && written;
-}
-
 bool is_directory(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -77,7 +52,7 @@ int copy_chain_file(const std::string& from, const std::string& to, ChainFacts& 
                     std::string& problem) {
     facts = ChainFacts{};
     std::string bytes;
-    if (!read_whole(from, bytes)) {
+    if (posix::read_file_start(from, chain_limit, bytes, posix::read_any_file) != 0) {
         problem = "cannot read the chain file " + from + ": " + std::strerror(errno);
         return -1;
     }
@@ -97,10 +72,13 @@ int copy_chain_file(const std::string& from, const std::string& to, ChainFacts& 
     for (const Line& l : lines) {
         copy += l.text + l.end;
     }
-    const std::string temporary = to + ".new-" + std::to_string(getpid());
-    if (!write_whole(temporary, copy) || rename(temporary.c_str(), to.c_str()) != 0) {
+    // A temporary of this process alone; the copy is made afresh for every
+    // upload, so it goes without an fsync.
+    posix::Sibling how;
+    how.fixed_path = to + ".new-" + std::to_string(getpid());
+    how.sync = false;
+    if (posix::replace_file(to, copy, how) != 0) {
         problem = "cannot write " + to + ": " + std::strerror(errno);
-        unlink(temporary.c_str());
         return -1;
     }
     return 0;

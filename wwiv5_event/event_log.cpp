@@ -6,19 +6,15 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/posix/read_file.h"
+#include "platform/posix/write_new.h"
 #include "tools/common/sysop_notice.h"
 
 namespace {
 
+// What cannot be written is lost: the event has nowhere else to say it.
 void write_all(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = write(fd, text.data() + done, text.size() - done);
-        if (put <= 0) {
-            return;
-        }
-        done += static_cast<size_t>(put);
-    }
+    (void)posix::write_all(fd, text);
 }
 
 } // namespace
@@ -43,17 +39,11 @@ void tell_sysop(const std::string& line) {
 }
 
 void relay_tool_notes(const std::string& notes_path) {
-    const int fd = open(notes_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
+    std::string text;
+    if (posix::read_file_start(notes_path, 64 * 1024, text,
+                               posix::read_any_file | posix::read_no_follow) != 0) {
         return;
     }
-    std::string text;
-    char buffer[4096];
-    ssize_t got = 0;
-    while (text.size() < 64 * 1024 && (got = read(fd, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
     unlink(notes_path.c_str());
     size_t start = 0;
     while (start < text.size()) {

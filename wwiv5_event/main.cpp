@@ -21,6 +21,8 @@
 
 #include "driver/instance.h"
 #include "platform/dos/process.h"
+#include "platform/posix/own_directory.h"
+#include "platform/posix/read_file.h"
 #include "protocol/environment.h"
 #include "protocol/scanner_home.h"
 #include "wwiv5_event/chain_copy.h"
@@ -42,31 +44,6 @@ constexpr char upload_drive = 'U';
 // own negotiation arrives as no key.
 std::string caller_link() {
     return protocol::telnet_link_prefix + std::to_string(STDIN_FILENO);
-}
-
-std::string own_directory() {
-    char path[PATH_MAX + 1] = {};
-    const ssize_t length = readlink("/proc/self/exe", path, PATH_MAX);
-    if (length <= 0) {
-        return {};
-    }
-    std::string exe(path, static_cast<size_t>(length));
-    return exe.substr(0, exe.rfind('/'));
-}
-
-bool read_text(const std::string& path, std::string& text) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    char buffer[4096];
-    size_t got = 0;
-    while (text.size() < 64 * 1024 && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, got);
-    }
-    const bool ok = std::ferror(file) == 0;
-    std::fclose(file);
-    return ok;
 }
 
 void set(const std::string& name, const std::string& value) {
@@ -129,7 +106,7 @@ int main(int argc, char** argv) {
         return 0; // nothing there: WWIV keeps nothing
     }
 
-    const std::string home = own_directory();
+    const std::string home = posix::own_directory();
     const std::string node = "node " + std::to_string(call.instance > 1 ? call.instance : 1);
     const std::string quarantine_dir = home + "/" + protocol::quarantine_folder;
     ChainFacts facts;
@@ -176,7 +153,8 @@ int main(int argc, char** argv) {
                 const ScanEnd end = run_scanner(start);
                 relay_tool_notes(notes_path);
                 std::string record;
-                const bool record_read = read_text(verdict_path, record);
+                const bool record_read = posix::read_file_start(verdict_path, 64 * 1024, record,
+                                                                posix::read_any_file) == 0;
                 judgement = judge_upload(end, record, record_read);
                 unlink(verdict_path.c_str());
                 if (judgement.keep) {

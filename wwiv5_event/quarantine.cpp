@@ -1,4 +1,7 @@
 #include "wwiv5_event/quarantine.h"
+#include "platform/posix/copy_file.h"
+#include "platform/posix/read_file.h"
+#include "platform/posix/write_new.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -44,43 +47,20 @@ int link_free_name(const std::string& from, const std::string& dir, const std::s
     return -1;
 }
 
-bool copy_whole(const std::string& from, int to_fd) {
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (in < 0) {
-        return false;
-    }
-    char buffer[64 * 1024];
-    ssize_t got = 0;
-    bool ok = true;
-    while (ok && (got = read(in, buffer, sizeof buffer)) > 0) {
-        ssize_t done = 0;
-        while (ok && done < got) {
-            const ssize_t put = write(to_fd, buffer + done, static_cast<size_t>(got - done));
-            ok = put > 0;
-            done += put > 0 ? put : 0;
-        }
-    }
-    close(in);
-    return ok && got == 0 && fsync(to_fd) == 0;
-}
-
 // A whole copy of `upload` as the new file `path` in `quarantine_dir`,
 // made afresh (a name this process left before goes first); nothing of it
 // is left when the copy fails.
 bool copy_to(const std::string& upload, const std::string& path, const std::string& quarantine_dir,
              std::string& problem) {
     unlink(path.c_str());
-    const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        problem = "cannot write in " + quarantine_dir + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool copied = copy_whole(upload, out);
-    const int saved = errno;
-    close(out);
-    if (!copied) {
-        unlink(path.c_str());
-        problem = "cannot copy " + upload + " to " + quarantine_dir + ": " + std::strerror(saved);
+    // The upload as it is, whatever its kind, but never through a link.
+    posix::CopyFault fault = posix::CopyFault::none;
+    if (posix::copy_file_new(upload, posix::read_any_file | posix::read_no_follow, path, 0600,
+                             posix::new_file_sync, &fault) != 0) {
+        problem =
+            fault == posix::CopyFault::create
+                ? "cannot write in " + quarantine_dir + ": " + std::strerror(errno)
+                : "cannot copy " + upload + " to " + quarantine_dir + ": " + std::strerror(errno);
         return false;
     }
     return true;

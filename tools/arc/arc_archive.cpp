@@ -1,5 +1,6 @@
 #include "tools/arc/arc_archive.h"
 
+#include "platform/posix/read_file.h"
 #include "tools/common/file_bytes.h"
 
 namespace tools {
@@ -44,7 +45,7 @@ bool is_arc(const std::string& bytes) {
 
 bool holds_arc_archive(const std::string& path) {
     std::string start;
-    return read_file_start(path, 64, start) == 0 && start.size() > 2 && is_arc(start);
+    return posix::read_file_start(path, 64, start) == 0 && start.size() > 2 && is_arc(start);
 }
 
 int read_arc_members(const std::string& bytes, std::vector<ArcMember>& members) {

@@ -18,6 +18,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/posix/copy_file.h"
+#include "platform/posix/read_file.h"
+#include "platform/posix/remove_tree.h"
+#include "platform/posix/write_new.h"
 #include "tools/adapters.h"
 #include "tools/arj/arj_headers.h"
 #include "tools/arj/arj_listing.h"
@@ -27,6 +31,7 @@
 #include "tools/common/temp_list.h"
 #include "tools/common/tool_runner.h"
 #include "tools/extract/archive_date.h"
+#include "tools/extract/checked_rewrite.h"
 #include "tools/extract/member_extraction.h"
 #include "tools/extract/safe_extract.h"
 #include "tools/extract/tool_path.h"
@@ -36,15 +41,6 @@ namespace tools {
 namespace {
 
 constexpr const char* arj_program = "/usr/bin/arj";
-
-int write_file_new(const std::string& path, const std::string& bytes) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return -1;
-    }
-    const bool written = write_all(fd, bytes) == 0;
-    return close(fd) == 0 && written ? 0 : -1;
-}
 
 struct ArjLine {
     std::string command;               // lower case
@@ -83,7 +79,7 @@ int named_members(const std::string& archive, const std::string& list_host,
         return -1;
     }
     std::string bytes;
-    if (read_whole_file(archive, bytes) != 0) {
+    if (posix::read_whole_file(archive, bytes) != 0) {
         fprintf(stderr, "cannot read the archive\n");
         return -1;
     }
@@ -131,7 +127,7 @@ std::string listing_disagreement(const std::string& archive,
 
 int extract(const std::string& archive, const std::string& target) {
     std::string bytes;
-    if (read_whole_file(archive, bytes) != 0) {
+    if (posix::read_whole_file(archive, bytes) != 0) {
         fprintf(stderr, "cannot read the archive\n");
         return archiver_failed;
     }
@@ -201,7 +197,7 @@ bool same_members(const std::vector<ArjMember>& a, const std::vector<ArjMember>&
 // Returns 0 with the members, or -1 (told on stderr).
 int sound_members(const std::string& path, std::vector<ArjMember>& members) {
     std::string bytes;
-    if (read_whole_file(path, bytes) != 0) {
+    if (posix::read_whole_file(path, bytes) != 0) {
         fprintf(stderr, "cannot read the archive\n");
         return -1;
     }
@@ -239,8 +235,7 @@ int rewrite_checked(
         return archiver_failed;
     }
     const std::string copy = work + "/ARCHIVE.ARJ";
-    std::string bytes;
-    int code = read_whole_file(archive, bytes) == 0 && write_file_new(copy, bytes) == 0
+    int code = posix::copy_file_new(archive, posix::read_regular_only, copy, 0600, 0) == 0
                    ? archiver_code(run_tool(arj_program, args(copy)))
                    : archiver_failed;
     std::vector<ArjMember> after;
@@ -249,11 +244,10 @@ int rewrite_checked(
         fprintf(stderr, "arj's result would not hold the members it should: the archive is kept\n");
         code = archiver_failed;
     }
-    std::string result;
-    if (code == 0 && (read_whole_file(copy, result) != 0 || replace_file(archive, result) != 0)) {
+    if (code == 0 && replace_by_copy(archive, copy) != 0) {
         code = archiver_failed;
     }
-    remove_tree(work);
+    posix::remove_tree(work);
     return code;
 }
 

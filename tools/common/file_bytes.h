@@ -1,33 +1,11 @@
 #pragma once
-// Whole-file reads and the little-endian fields of archive headers.
+// The little-endian fields of archive headers, read from bytes held whole.
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace tools {
-
-// Reads the whole file. Returns 0, or -1.
-int read_whole_file(const std::string& path, std::string& bytes);
-
-// Reads at most `count` bytes from the start of the file. Returns 0, or -1.
-int read_file_start(const std::string& path, size_t count, std::string& bytes);
-
-// Writes all of `bytes` to `fd`, going on after short writes. 0 or -1.
-int write_all(int fd, const std::string& bytes);
-
-// Replaces the file at `path` by `bytes` in one rename, keeping its mode:
-// a failure leaves the old file whole. The new text is written under a
-// name of its own beside it, never one that another file may hold.
-// Returns 0, or -1.
-int replace_file(const std::string& path, const std::string& bytes);
-
-// The same, once `check` has found the new file sound (it gets the
-// temporary path the bytes were written to): a file it rejects is removed
-// and the old one stays as it was. Returns 0, or -1.
-int replace_file(const std::string& path, const std::string& bytes,
-                 const std::function<bool(const std::string& written)>& check);
 
 inline uint16_t le16(const std::string& bytes, size_t at) {
     return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/posix/read_file.h"
+
 namespace tools {
 
 namespace {
@@ -82,19 +84,8 @@ std::vector<std::string> split_name_list(const std::string& text) {
 }
 
 int read_name_list(const std::string& host_path, std::vector<std::string>& names) {
-    FILE* file = fopen(host_path.c_str(), "rb");
-    if (file == nullptr) {
-        return -1;
-    }
     std::string text;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, got);
-    }
-    bool failed = ferror(file) != 0;
-    fclose(file);
-    if (failed) {
+    if (posix::read_whole_file(host_path, text, posix::read_any_file) != 0) {
         return -1;
     }
     names = split_name_list(text);

@@ -8,14 +8,14 @@
 
 #include <cerrno>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/dir_walk.h"
+#include "platform/posix/remove_tree.h"
 #include "protocol/work_state_names.h"
-#include "tools/common/file_bytes.h"
 #include "tools/extract/safe_extract.h"
 #include "tools/extract/uncertified_note.h"
 
@@ -144,25 +144,14 @@ void begin_extraction(const std::string& archive, const std::string& work_dir) {
     // Everything but the program's note of this very extraction, which only
     // a certified end may take away.
     const std::string state = work_state_directory(work_dir);
-    const int fd = open(state.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
-    if (dir == nullptr) {
-        if (fd >= 0) {
-            close(fd);
-        }
-        remove_tree(state); // not a directory of its own (a link, a file): none of it is kept
-        return;
-    }
-    std::vector<std::string> names;
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != ".." && name != protocol::extraction_pending_note) {
-            names.push_back(name);
-        }
-    }
-    closedir(dir);
-    for (const std::string& name : names) {
-        remove_tree(state + "/" + name);
+    if (posix::walk_tree(state, posix::WalkOptions{}, [](const posix::WalkEntry& entry) {
+            if (std::strcmp(entry.name, protocol::extraction_pending_note) != 0) {
+                posix::remove_tree_at(entry.dir_fd, entry.name);
+            }
+            return posix::WalkStep::next;
+        }) != 0) {
+        // Not a directory of its own (a link, a file): none of it is kept.
+        posix::remove_tree(state);
     }
 }
 
@@ -231,27 +220,16 @@ unsigned long long file_cap(const ExtractBudget& budget) {
 }
 
 void tree_usage(const std::string& directory, unsigned long long& bytes, unsigned long& files) {
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) {
-        return;
-    }
-    while (dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
-            continue;
+    (void)posix::walk_tree(directory, tool_output_walk(), [&](const posix::WalkEntry& entry) {
+        if (S_ISDIR(entry.info.st_mode)) {
+            return posix::WalkStep::descend;
         }
-        std::string path = directory + "/" + entry->d_name;
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0) {
-            continue;
-        }
-        if (S_ISDIR(info.st_mode)) {
-            tree_usage(path, bytes, files);
-        } else if (S_ISREG(info.st_mode)) {
-            bytes += static_cast<unsigned long long>(info.st_size);
+        if (S_ISREG(entry.info.st_mode)) {
+            bytes += static_cast<unsigned long long>(entry.info.st_size);
             ++files;
         }
-    }
-    closedir(dir);
+        return posix::WalkStep::next;
+    });
 }
 
 bool staging_within_budget(void* watch) {

@@ -8,10 +8,11 @@
 
 #include <sys/stat.h>
 
+#include "platform/posix/read_file.h"
+#include "platform/posix/remove_tree.h"
 #include "tools/adapters.h"
 #include "tools/arc/arc_archive.h"
 #include "tools/common/archive_crc.h"
-#include "tools/common/file_bytes.h"
 #include "tools/extract/extract_limit.h"
 #include "tools/extract/safe_extract.h"
 #include "tools/extract/uncertified_note.h"
@@ -31,7 +32,7 @@ bool whole(const std::string& path, const PlannedMember& member) {
         return true;
     }
     std::string bytes;
-    if (read_whole_file(path, bytes) != 0) {
+    if (posix::read_whole_file(path, bytes) != 0) {
         return false;
     }
     if (member.check == PlannedMember::Check::crc16) {
@@ -100,7 +101,7 @@ int extract_member_by_member(const ExtractionPlan& plan, const MemberStep& step)
         tree_usage(slot, written, written_files);
         if (run.size_limited || !budget_take(budget, written, written_files)) {
             budget_exceeded(budget);
-            remove_tree(slot); // a member cut at the limit is no member
+            posix::remove_tree(slot); // a member cut at the limit is no member
             outcome.doubt("past what the upload may extract: " +
                           std::to_string(plan.members.size() - i) + " members not extracted");
             break;
@@ -124,9 +125,9 @@ int extract_member_by_member(const ExtractionPlan& plan, const MemberStep& step)
                 outcome.doubt("member " + std::to_string(i + 1) + " could not be kept");
             }
         }
-        remove_tree(slot);
+        posix::remove_tree(slot);
     }
-    remove_tree(staging);
+    posix::remove_tree(staging);
     if (!outcome.doubted) {
         withdraw_uncertified_note(outcome.note);
     }

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tools/common/file_bytes.h"
+#include "platform/posix/copy_file.h"
+#include "platform/posix/dir_walk.h"
+#include "platform/posix/read_file.h"
+#include "platform/posix/remove_tree.h"
+#include "platform/posix/write_new.h"
 
 namespace tools {
 
@@ -45,77 +48,51 @@ std::string variant(const std::string& name, unsigned number) {
     return stem + suffix + extension;
 }
 
-int settle_tree(const std::string& directory, const std::string& target, int& moved) {
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) {
-        return -1;
-    }
-    int result = 0;
-    while (dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
-            continue;
-        }
-        std::string path = directory + "/" + entry->d_name;
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0) {
-            continue;
-        }
-        if (S_ISDIR(info.st_mode)) {
-            if (settle_tree(path, target, moved) != 0) {
-                result = -1;
-            }
-        } else if (S_ISREG(info.st_mode)) {
-            if (move_unique(path, target, without_backup_suffix(entry->d_name)) == 0) {
-                ++moved;
-            } else {
-                result = -1;
-            }
-        }
-        // Anything else (symlink, device, fifo, socket) goes with the tree.
-    }
-    closedir(dir);
-    return result;
-}
-
 } // namespace
 
+posix::WalkOptions tool_output_walk() {
+    posix::WalkOptions options;
+    options.max_depth = posix::path_depth_limit;
+    options.follow_top = true;
+    return options;
+}
+
 int make_staging(const std::string& target, std::string& staging) {
-    std::string pattern = target + "/.kro-stage-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) {
+    if (posix::create_unique_directory(target + "/.kro-stage-", staging) != 0) {
         perror("staging directory");
         return -1;
     }
-    staging = buffer.data();
     return 0;
-}
-
-void remove_tree(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) {
-        return;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        chmod(path.c_str(), 0700); // a member may have been a read-only directory
-        if (DIR* dir = opendir(path.c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
-                    remove_tree(path + "/" + entry->d_name);
-                }
-            }
-            closedir(dir);
-        }
-        rmdir(path.c_str());
-    } else {
-        unlink(path.c_str());
-    }
 }
 
 int settle_staging(const std::string& staging, const std::string& target) {
     int moved = 0;
-    int result = settle_tree(staging, target, moved);
-    remove_tree(staging);
+    int result = 0;
+    const int walked = posix::walk_tree(
+        staging, tool_output_walk(),
+        [&](const posix::WalkEntry& entry) {
+            if (S_ISDIR(entry.info.st_mode)) {
+                return posix::WalkStep::descend;
+            }
+            if (S_ISREG(entry.info.st_mode)) {
+                if (move_unique(entry.path, target, without_backup_suffix(entry.name)) == 0) {
+                    ++moved;
+                } else {
+                    result = -1;
+                }
+            }
+            // Anything else (symlink, device, fifo, socket) goes with the tree.
+            return posix::WalkStep::next;
+        },
+        [&](const posix::WalkEntry&, int error) {
+            if (error != 0) {
+                result = -1;
+            }
+        });
+    if (walked != 0) {
+        result = -1;
+    }
+    posix::remove_tree(staging);
     return result == 0 ? moved : -1;
 }
 
@@ -162,7 +139,7 @@ int create_unique(const std::string& target, const std::string& name, std::strin
     for (unsigned number = 0; number < 100000; ++number) {
         std::string candidate = number == 0 ? plain : variant(plain, number);
         std::string path = target + "/" + candidate;
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        int fd = posix::create_new(path, 0644);
         if (fd >= 0) {
             chosen = path;
             return fd;
@@ -212,17 +189,19 @@ int finish_extraction(int code, const std::string& archive, const std::string& t
 }
 
 int keep_archive_copy(const std::string& archive, const std::string& target) {
-    std::string bytes;
-    if (read_whole_file(archive, bytes) != 0) {
+    const int in = posix::open_for_reading(archive, posix::read_regular_only);
+    if (in < 0) {
         return -1;
     }
     std::string chosen;
     int fd = create_unique(target, archive, chosen);
     if (fd < 0) {
+        close(in);
         return -1;
     }
     // A copy cut short (the disk is full) is no copy of the archive.
-    const bool written = write_all(fd, bytes) == 0;
+    const bool written = posix::copy_stream(in, fd) == 0;
+    close(in);
     if (close(fd) != 0 || !written) {
         unlink(chosen.c_str());
         return -1;
@@ -231,26 +210,15 @@ int keep_archive_copy(const std::string& archive, const std::string& target) {
 }
 
 void regular_files_below(const std::string& directory, std::vector<std::string>& files) {
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) {
-        return;
-    }
-    while (dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
-            continue;
+    (void)posix::walk_tree(directory, tool_output_walk(), [&](const posix::WalkEntry& entry) {
+        if (S_ISDIR(entry.info.st_mode)) {
+            return posix::WalkStep::descend;
         }
-        const std::string path = directory + "/" + entry->d_name;
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0) {
-            continue;
+        if (S_ISREG(entry.info.st_mode)) {
+            files.push_back(entry.path);
         }
-        if (S_ISDIR(info.st_mode)) {
-            regular_files_below(path, files);
-        } else if (S_ISREG(info.st_mode)) {
-            files.push_back(path);
-        }
-    }
-    closedir(dir);
+        return posix::WalkStep::next;
+    });
 }
 
 } // namespace tools

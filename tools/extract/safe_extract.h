@@ -10,7 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/dir_walk.h"
+
 namespace tools {
+
+// How a directory a tool wrote into is walked: at every depth the tool
+// could reach by path, never through a link below the directory itself.
+posix::WalkOptions tool_output_walk();
 
 // Creates a staging directory inside `target`. Returns 0 and its path, or -1.
 int make_staging(const std::string& target, std::string& staging);
@@ -19,9 +25,6 @@ int make_staging(const std::string& target, std::string& staging);
 // staging directory with whatever else it held. Returns the number of
 // files moved, or -1 when one could not be moved.
 int settle_staging(const std::string& staging, const std::string& target);
-
-// Removes a directory tree without following symlinks.
-void remove_tree(const std::string& path);
 
 // A plain DOS-friendly file name for a member name: the last component,
 // with no separators, no control bytes and no leading dots; never empty.

@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "tools/common/file_bytes.h"
+#include "platform/posix/copy_file.h"
+#include "platform/posix/read_file.h"
+#include "platform/posix/remove_tree.h"
+#include "platform/posix/write_new.h"
 #include "tools/extract/safe_extract.h"
 
 namespace tools {
@@ -27,14 +30,7 @@ std::string plain_extension(const std::string& host_path) {
 }
 
 int make_directory(const std::string& parent, std::string& made) {
-    std::string pattern = parent + "/.kro-name-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) {
-        return -1;
-    }
-    made = buffer.data();
-    return 0;
+    return posix::create_unique_directory(parent + "/.kro-name-", made);
 }
 
 } // namespace
@@ -51,7 +47,7 @@ bool plain_path(const std::string& host_path) {
 
 ToolPath::~ToolPath() {
     if (!made_directory_.empty()) {
-        remove_tree(made_directory_);
+        posix::remove_tree(made_directory_);
     }
 }
 
@@ -71,7 +67,7 @@ int ToolPath::open(const std::string& host_path) {
             path_ = made_directory_ + "/" + name;
             return 0;
         }
-        remove_tree(made_directory_);
+        posix::remove_tree(made_directory_);
         made_directory_.clear();
     }
     const char* temporary = getenv("TMPDIR");
@@ -80,15 +76,8 @@ int ToolPath::open(const std::string& host_path) {
         perror("temporary directory");
         return -1;
     }
-    std::string bytes;
     const std::string copy = made_directory_ + "/" + name;
-    int fd = -1;
-    if (read_whole_file(host_path, bytes) != 0 ||
-        (fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) < 0) {
-        return -1;
-    }
-    const bool written = write_all(fd, bytes) == 0;
-    if (close(fd) != 0 || !written) {
+    if (posix::copy_file_new(host_path, posix::read_regular_only, copy, 0600, 0) != 0) {
         return -1;
     }
     path_ = copy;

@@ -5,13 +5,14 @@
 #include <cstring>
 #include <string>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/dir_walk.h"
+#include "platform/posix/read_file.h"
+#include "platform/posix/write_new.h"
 #include "protocol/work_state_names.h"
-#include "tools/common/file_bytes.h"
 
 namespace tools {
 
@@ -35,12 +36,12 @@ int open_uncertified_note(const std::string& work_dir, const std::string& archiv
     if (lstat(state.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         return -1;
     }
-    std::string path = state + "/" + note_prefix + "XXXXXX";
-    int fd = mkstemp(path.data());
+    std::string path;
+    int fd = posix::create_unique(state + "/" + note_prefix, "", path);
     if (fd < 0) {
         return -1;
     }
-    int written = write_all(fd, "extraction of " + archive + " not finished\n");
+    int written = posix::write_all(fd, "extraction of " + archive + " not finished\n");
     close(fd);
     // An empty note still counts: a disk that filled at once cannot hide it.
     (void)written;
@@ -53,7 +54,7 @@ void add_uncertified_reason(const std::string& note_path, const std::string& rea
     if (fd < 0) {
         return;
     }
-    (void)write_all(fd, reason + "\n");
+    (void)posix::write_all(fd, reason + "\n");
     close(fd);
 }
 
@@ -67,23 +68,21 @@ void withdraw_uncertified_note(const std::string& note_path) {
 }
 
 bool uncertified_notes(const std::string& work_dir, std::string& reasons) {
-    DIR* dir = opendir(work_state_directory(work_dir).c_str());
-    if (dir == nullptr) {
-        return false;
-    }
+    posix::WalkOptions options;
+    options.follow_top = true;
     bool found = false;
-    while (dirent* entry = readdir(dir)) {
-        if (strncmp(entry->d_name, note_prefix, strlen(note_prefix)) != 0) {
-            continue;
-        }
-        found = true;
-        std::string text;
-        std::string path = work_state_directory(work_dir) + "/" + entry->d_name;
-        if (read_file_start(path, 4096, text) == 0) {
-            reasons += text;
-        }
-    }
-    closedir(dir);
+    (void)posix::walk_tree(work_state_directory(work_dir), options,
+                           [&](const posix::WalkEntry& entry) {
+                               if (strncmp(entry.name, note_prefix, strlen(note_prefix)) != 0) {
+                                   return posix::WalkStep::next;
+                               }
+                               found = true;
+                               std::string text;
+                               if (posix::read_file_start(entry.path, 4096, text) == 0) {
+                                   reasons += text;
+                               }
+                               return posix::WalkStep::next;
+                           });
     return found;
 }
 

@@ -17,12 +17,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/read_file.h"
+#include "platform/posix/remove_tree.h"
+#include "platform/posix/write_new.h"
 #include "tools/adapters.h"
 #include "tools/arc/arc_archive.h"
 #include "tools/common/dos_args.h"
 #include "tools/common/file_bytes.h"
 #include "tools/common/name_list.h"
 #include "tools/common/tool_runner.h"
+#include "tools/extract/checked_rewrite.h"
 #include "tools/extract/member_extraction.h"
 #include "tools/extract/safe_extract.h"
 #include "tools/extract/tool_path.h"
@@ -36,31 +40,20 @@ namespace {
 constexpr const char* lhasa_program = "/usr/bin/lhasa";
 constexpr const char* arc_program = "/usr/bin/arc";
 
-int write_file_exclusive(const std::string& path, const std::string& bytes, mode_t mode) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
+// A new file of bytes held already (a member cut out, the archive read for
+// its headers), on the disk before a tool reads it.
+int write_file_exclusive(const std::string& path, const std::string& bytes) {
+    if (posix::write_new_file(path, bytes, 0600, posix::new_file_sync) != 0) {
         perror(path.c_str());
-        return -1;
-    }
-    if (write_all(fd, bytes) != 0) {
-        close(fd);
-        unlink(path.c_str());
-        return -1;
-    }
-    if (fsync(fd) != 0 || close(fd) != 0) {
-        unlink(path.c_str());
         return -1;
     }
     return 0;
 }
 
+// Standard input to its end; what came before a read that failed counts.
 std::string read_standard_input() {
     std::string text;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(STDIN_FILENO, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<size_t>(got));
-    }
+    (void)posix::read_all(STDIN_FILENO, text);
     return text;
 }
 
@@ -98,7 +91,7 @@ std::string listing_disagreement(const std::string& archive,
 // cannot: every header is walked and checked here first.
 int test(const std::string& archive) {
     std::string bytes;
-    if (read_whole_file(archive, bytes) != 0 || !is_lzh(bytes)) {
+    if (posix::read_whole_file(archive, bytes) != 0 || !is_lzh(bytes)) {
         fprintf(stderr, "not an LZH archive\n");
         return archiver_failed;
     }
@@ -120,7 +113,7 @@ int test(const std::string& archive) {
 
 int extract(const std::string& archive, const std::string& target) {
     std::string bytes;
-    if (read_whole_file(archive, bytes) != 0) {
+    if (posix::read_whole_file(archive, bytes) != 0) {
         fprintf(stderr, "cannot read the archive\n");
         return archiver_failed;
     }
@@ -156,7 +149,7 @@ int extract(const std::string& archive, const std::string& target) {
     return extract_member_by_member(
         plan, [&](size_t index, const std::string& slot, const ToolIo& io) {
             const std::string one = slot + ".lzh";
-            if (write_file_exclusive(one, single_member(bytes, *files[index]), 0600) != 0) {
+            if (write_file_exclusive(one, single_member(bytes, *files[index])) != 0) {
                 return ToolRun{};
             }
             ToolRun run = run_tool(lhasa_program, {"-eifqw=" + slot, one}, io);
@@ -207,7 +200,7 @@ int delete_from_lzh(const std::string& archive, const std::string& bytes,
     auto sound = [&kept](const std::string& written) {
         std::string again;
         std::vector<LzhMember> left;
-        if (read_whole_file(written, again) != 0 || read_lzh_members(again, left) != 0 ||
+        if (posix::read_whole_file(written, again) != 0 || read_lzh_members(again, left) != 0 ||
             !same_members(left, kept)) {
             return false;
         }
@@ -264,7 +257,7 @@ int delete_from_arc(const std::string& archive, const std::string& bytes,
         return archiver_failed;
     }
     const std::string copy = work + "/ARCHIVE.ARC";
-    int code = write_file_exclusive(copy, bytes, 0600) == 0 ? 0 : archiver_failed;
+    int code = write_file_exclusive(copy, bytes) == 0 ? 0 : archiver_failed;
     if (code == 0) {
         args[1] = copy;
         code = archiver_code(run_tool(arc_program, args));
@@ -272,7 +265,7 @@ int delete_from_arc(const std::string& archive, const std::string& bytes,
     std::string after;
     std::vector<ArcMember> left;
     if (code == 0 &&
-        (read_whole_file(copy, after) != 0 || read_arc_members(after, left) != 0 ||
+        (posix::read_whole_file(copy, after) != 0 || read_arc_members(after, left) != 0 ||
          !same_arc_members(left, kept) || !run_ok(run_tool(arc_program, {"t", copy})))) {
         fprintf(stderr, "the archive without the ads would not hold the other members: kept\n");
         code = archiver_failed;
@@ -280,7 +273,7 @@ int delete_from_arc(const std::string& archive, const std::string& bytes,
     if (code == 0 && replace_file(archive, after) != 0) {
         code = archiver_failed;
     }
-    remove_tree(work);
+    posix::remove_tree(work);
     return code;
 }
 
@@ -326,7 +319,7 @@ int lha_main(const Words& words) {
             names.push_back(paths[i]);
         }
         std::string bytes;
-        if (read_whole_file(archive, bytes) != 0) {
+        if (posix::read_whole_file(archive, bytes) != 0) {
             return archiver_failed;
         }
         if (is_arc(bytes)) {

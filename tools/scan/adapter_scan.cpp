@@ -20,14 +20,15 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/dir_walk.h"
+#include "platform/posix/read_file.h"
+#include "platform/posix/write_new.h"
 #include "tools/adapters.h"
 #include "tools/common/dos_args.h"
-#include "tools/common/file_bytes.h"
 #include "tools/common/name_list.h"
 #include "tools/common/tool_runner.h"
 #include "tools/extract/uncertified_note.h"
@@ -109,21 +110,18 @@ int files_named(const std::string& dos_path, std::vector<Target>& files,
     if (absolute_directory(host, host) != 0) {
         return -1;
     }
-    DIR* dir = opendir(host.c_str());
-    if (dir == nullptr) {
+    std::vector<Target> found;
+    posix::WalkOptions options;
+    options.follow_top = true;
+    if (posix::walk_tree(host, options, [&](const posix::WalkEntry& entry) {
+            // Regular files only: the state directory .kroscan is none.
+            if (S_ISREG(entry.info.st_mode) && wildcard_match(pattern, entry.name)) {
+                found.push_back({entry.path, host});
+            }
+            return posix::WalkStep::next;
+        }) != 0) {
         return -1;
     }
-    std::vector<Target> found;
-    while (dirent* entry = readdir(dir)) {
-        std::string path = host + (host == "/" ? "" : "/") + entry->d_name;
-        struct stat info {};
-        // Regular files only: the state directory .kroscan is none.
-        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            wildcard_match(pattern, entry->d_name)) {
-            found.push_back({path, host});
-        }
-    }
-    closedir(dir);
     files.insert(files.end(), found.begin(), found.end());
     directories.push_back(host);
     return 0;
@@ -142,7 +140,7 @@ struct Scanner {
 // that would call an encrypted archive or a bomb clean is never used.
 bool daemon_of(const std::string& config_path, Scanner& scanner) {
     std::string text;
-    if (read_file_start(config_path, 1 << 20, text) != 0 || !clamd_config_alerts(text)) {
+    if (posix::read_file_start(config_path, 1 << 20, text) != 0 || !clamd_config_alerts(text)) {
         return false;
     }
     scanner.config_path = config_path;
@@ -182,9 +180,9 @@ Scanner choose_scanner() {
 // end cannot be listed, and is left without a verdict.
 std::string write_file_list(const std::vector<std::string>& files) {
     const char* tmp = getenv("TMPDIR");
-    std::string path =
-        std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/kro-scan-list.XXXXXX";
-    int fd = mkostemp(path.data(), O_CLOEXEC);
+    std::string path;
+    int fd = posix::create_unique(
+        std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/kro-scan-list.", "", path);
     if (fd < 0) {
         return "";
     }
@@ -194,7 +192,7 @@ std::string write_file_list(const std::vector<std::string>& files) {
             text += file + "\n";
         }
     }
-    bool written = write_all(fd, text) == 0;
+    bool written = posix::write_all(fd, text) == 0;
     if (close(fd) != 0 || !written) {
         unlink(path.c_str());
         return "";

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "tools/common/file_bytes.h"
+#include "platform/posix/dir_walk.h"
+#include "platform/posix/read_file.h"
 #include "tools/common/text_lines.h"
 
 namespace tools {
@@ -89,25 +89,21 @@ bool database_present(const std::string& path) {
     if (!S_ISDIR(info.st_mode)) {
         return false;
     }
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr) {
-        return false;
-    }
+    // The database directory may well be a link the sysop made.
+    posix::WalkOptions options;
+    options.follow_top = true;
     bool found = false;
-    while (dirent* entry = readdir(dir)) {
-        if (signature_name(entry->d_name) && non_empty_file(path + "/" + entry->d_name)) {
-            found = true;
-            break;
-        }
-    }
-    closedir(dir);
+    (void)posix::walk_tree(path, options, [&](const posix::WalkEntry& entry) {
+        found = signature_name(entry.name) && non_empty_file(path + "/" + entry.name);
+        return found ? posix::WalkStep::stop : posix::WalkStep::next;
+    });
     return found;
 }
 
 std::string system_database() {
     for (const char* config : {"/etc/clamav/freshclam.conf", "/etc/clamav/clamd.conf"}) {
         std::string text;
-        if (read_file_start(config, 1 << 20, text) == 0) {
+        if (posix::read_file_start(config, 1 << 20, text) == 0) {
             std::string directory = config_value(text, "DatabaseDirectory");
             if (!directory.empty()) {
                 return directory;

@@ -8,8 +8,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/posix/read_file.h"
+#include "platform/posix/write_new.h"
 #include "protocol/work_state_names.h"
-#include "tools/common/file_bytes.h"
 #include "tools/extract/uncertified_note.h"
 
 namespace tools {
@@ -42,7 +43,7 @@ int hex_value(char c) {
 // name in parentheses (which may hold anything, parentheses too).
 std::string start_time_of(pid_t pid) {
     std::string stat;
-    if (read_file_start("/proc/" + std::to_string(pid) + "/stat", 4096, stat) != 0) {
+    if (posix::read_file_start("/proc/" + std::to_string(pid) + "/stat", 4096, stat) != 0) {
         return "";
     }
     size_t close_paren = stat.rfind(')');
@@ -80,35 +81,23 @@ std::string record_header() {
 }
 
 int identify_file(const std::string& path, FileIdentity& identity) {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
+    const int fd = posix::open_for_reading(path, posix::read_regular_only | posix::read_no_follow);
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
         return -1;
     }
     Sha256 hash;
-    char buffer[1 << 16];
     int64_t total = 0;
-    for (;;) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            close(fd);
-            return -1;
-        }
-        if (got == 0) {
-            break;
-        }
-        hash.add(buffer, static_cast<size_t>(got));
-        total += got;
-    }
+    const int read = posix::read_pieces(fd, [&](const char* piece, size_t size) {
+        hash.add(piece, size);
+        total += static_cast<int64_t>(size);
+        return 0;
+    });
     close(fd);
-    if (total != info.st_size) {
+    if (read != 0 || total != info.st_size) {
         return -1; // it changed while we read it
     }
     identity.device = info.st_dev;
@@ -174,7 +163,7 @@ CleanRecords::CleanRecords(std::string work_dir) : work_dir_(std::move(work_dir)
     bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     close(fd);
     std::string text;
-    if (!regular || read_file_start(path, record_limit, text) != 0) {
+    if (!regular || posix::read_file_start(path, record_limit, text) != 0) {
         return;
     }
     const std::string header = record_header();
@@ -218,7 +207,7 @@ int CleanRecords::add(const FileIdentity& identity) {
     }
     struct stat info {};
     int result = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                         write_all(fd, (fresh_ ? header : "") + record_line(identity)) == 0
+                         posix::write_all(fd, (fresh_ ? header : "") + record_line(identity)) == 0
                      ? 0
                      : -1;
     close(fd);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/remove_tree.h"
 #include "tools/adapters.h"
 #include "tools/arc/arc_archive.h"
 #include "tools/common/dos_args.h"
@@ -96,7 +97,7 @@ int extract(const std::string& archive, const std::string& target, Note& note) {
     if (run.size_limited || run.stopped || !budget_take(budget, written, files)) {
         budget_exceeded(budget);
         note.doubt(archive + ": past the extraction limit");
-        remove_tree(staging);
+        posix::remove_tree(staging);
         return archiver_failed;
     }
     if (run.timed_out) {

@@ -15,9 +15,9 @@
 
 #include <unistd.h>
 
+#include "platform/posix/read_file.h"
 #include "tools/adapters.h"
 #include "tools/common/dos_args.h"
-#include "tools/common/file_bytes.h"
 #include "tools/common/name_list.h"
 #include "tools/common/temp_list.h"
 #include "tools/common/tool_runner.h"
@@ -35,13 +35,10 @@ namespace tools {
 
 namespace {
 
+// Standard input to its end; what came before a read that failed counts.
 std::string read_standard_input() {
     std::string text;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(STDIN_FILENO, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<size_t>(got));
-    }
+    (void)posix::read_all(STDIN_FILENO, text);
     return text;
 }
 
@@ -70,7 +67,8 @@ int stamp_comment(const std::string& archive) {
     std::string comment = comment_text(read_standard_input());
     std::string bytes;
     std::string stamped;
-    if (read_whole_file(archive, bytes) != 0 || with_zip_comment(bytes, comment, stamped) != 0) {
+    if (posix::read_whole_file(archive, bytes) != 0 ||
+        with_zip_comment(bytes, comment, stamped) != 0) {
         return archiver_failed;
     }
     std::vector<ZipEntry> before;

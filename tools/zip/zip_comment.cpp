@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/posix/read_file.h"
 #include "tools/common/file_bytes.h"
+#include "tools/extract/checked_rewrite.h"
 #include "tools/zip/zip_end_record.h"
 
 namespace tools {
@@ -42,7 +44,8 @@ int with_zip_comment(const std::string& bytes, const std::string& comment, std::
 int set_zip_comment(const std::string& host_path, const std::string& comment) {
     std::string bytes;
     std::string stamped;
-    if (read_whole_file(host_path, bytes) != 0 || with_zip_comment(bytes, comment, stamped) != 0) {
+    if (posix::read_whole_file(host_path, bytes) != 0 ||
+        with_zip_comment(bytes, comment, stamped) != 0) {
         return -1;
     }
     return replace_file(host_path, stamped);
@@ -50,7 +53,7 @@ int set_zip_comment(const std::string& host_path, const std::string& comment) {
 
 int get_zip_comment(const std::string& host_path, std::string& comment) {
     std::string bytes;
-    if (read_whole_file(host_path, bytes) != 0) {
+    if (posix::read_whole_file(host_path, bytes) != 0) {
         return -1;
     }
     ZipEnd end = find_zip_end(bytes);

@@ -5,61 +5,46 @@
 
 #include <climits>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tools/common/file_bytes.h"
+#include "platform/posix/dir_walk.h"
+#include "platform/posix/write_new.h"
 #include "tools/extract/safe_extract.h"
 
 namespace tools {
 
 int links_to_files(const std::string& directory) {
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) {
-        return -1;
-    }
     int result = 0;
-    while (dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
-            continue;
-        }
-        const std::string path = directory + "/" + entry->d_name;
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0) {
-            continue;
-        }
-        if (S_ISDIR(info.st_mode)) {
-            if (links_to_files(path) != 0) {
+    const int walked = posix::walk_tree(
+        directory, tool_output_walk(),
+        [&](const posix::WalkEntry& entry) {
+            if (S_ISDIR(entry.info.st_mode)) {
+                return posix::WalkStep::descend;
+            }
+            if (!S_ISLNK(entry.info.st_mode)) {
+                return posix::WalkStep::next;
+            }
+            const std::string& path = entry.path;
+            std::string target(PATH_MAX, '\0');
+            const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+            if (length < 0 || unlink(path.c_str()) != 0) {
+                result = -1;
+                return posix::WalkStep::next;
+            }
+            target.resize(static_cast<size_t>(length));
+            if (posix::write_new_file(path, target, 0644) != 0) {
                 result = -1;
             }
-            continue;
-        }
-        if (!S_ISLNK(info.st_mode)) {
-            continue;
-        }
-        std::string target(PATH_MAX, '\0');
-        const ssize_t length = readlink(path.c_str(), target.data(), target.size());
-        if (length < 0 || unlink(path.c_str()) != 0) {
-            result = -1;
-            continue;
-        }
-        target.resize(static_cast<size_t>(length));
-        const int fd =
-            open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            result = -1;
-            continue;
-        }
-        const bool written = write_all(fd, target) == 0;
-        if (close(fd) != 0 || !written) {
-            unlink(path.c_str());
-            result = -1;
-        }
-    }
-    closedir(dir);
-    return result;
+            return posix::WalkStep::next;
+        },
+        [&](const posix::WalkEntry&, int error) {
+            if (error != 0) {
+                result = -1;
+            }
+        });
+    return walked == 0 ? result : -1;
 }
 
 ExpectedFiles expected_files(const std::vector<ZipMember>& members, long entry_count) {

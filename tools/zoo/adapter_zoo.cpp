@@ -13,9 +13,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/posix/read_file.h"
+#include "platform/posix/write_new.h"
 #include "tools/adapters.h"
 #include "tools/common/dos_args.h"
-#include "tools/common/file_bytes.h"
 #include "tools/common/tool_runner.h"
 #include "tools/extract/member_extraction.h"
 #include "tools/extract/safe_extract.h"
@@ -40,7 +41,7 @@ int refuse(const std::string& archive, const std::string& target, const std::str
 
 int extract(const std::string& archive, const std::string& target) {
     std::string bytes;
-    if (read_whole_file(archive, bytes) != 0 || !is_zoo(bytes)) {
+    if (posix::read_whole_file(archive, bytes) != 0 || !is_zoo(bytes)) {
         return refuse(archive, target, "not a ZOO archive");
     }
     ToolPath named;
@@ -102,7 +103,7 @@ int extract(const std::string& archive, const std::string& target) {
     return extract_member_by_member(plan, [&](size_t index, const std::string& slot,
                                               const ToolIo& io) {
         const std::string out = slot + "/member";
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd = posix::create_new(out, 0600);
         if (fd < 0) {
             return ToolRun{};
         }
@@ -140,7 +141,7 @@ int zoo_main(const Words& words) {
         return archiver_failed;
     }
     std::string start;
-    bool zoo = read_file_start(archive, 64, start) == 0 && is_zoo(start);
+    bool zoo = posix::read_file_start(archive, 64, start) == 0 && is_zoo(start);
     if (!zoo) {
         fprintf(stderr, "not a ZOO archive\n");
     }
@@ -153,7 +154,7 @@ int zoo_main(const Words& words) {
         std::string bytes;
         std::vector<ZooEntry> chain;
         ToolPath named;
-        if (read_whole_file(archive, bytes) != 0 || read_zoo_entries(bytes, chain) != 0 ||
+        if (posix::read_whole_file(archive, bytes) != 0 || read_zoo_entries(bytes, chain) != 0 ||
             named.open(archive) != 0) {
             fprintf(stderr, "the ZOO directory is damaged\n");
             return archiver_failed;

@@ -2,23 +2,10 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 
 #include "output/screen_output.h"
 
 namespace {
-
-struct KindMark {
-    const char* text; // looked for anywhere in the upper-cased name
-    UploadKind kind;
-};
-
-// The order decides for a name that holds two of the texts.
-const KindMark kind_marks[] = {
-    {".ARJ", UploadKind::arj}, {".ARC", UploadKind::arc}, {".LZH", UploadKind::lzh},
-    {".ZOO", UploadKind::zoo}, {".ZIP", UploadKind::zip}, {".EXE", UploadKind::exe},
-    {".COM", UploadKind::com}, {".GIF", UploadKind::gif},
-};
 
 // A label is a short format and an 8.3 name; these leave ample room.
 constexpr size_t label_size = 128;
@@ -30,12 +17,7 @@ UploadKind classify_upload(char* name) {
     for (char* c = name; *c != '\0'; ++c) {
         *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
     }
-    for (const KindMark& mark : kind_marks) {
-        if (std::strstr(name, mark.text) != nullptr) {
-            return mark.kind;
-        }
-    }
-    return UploadKind::other;
+    return protocol::kind_of_name(name);
 }
 
 void status_line(const char* label_format, const char* name, uint8_t nested) {

@@ -6,18 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-enum class UploadKind : uint16_t {
-    none = 0, // no upload classified yet
-    other = 1,
-    arj = 2,
-    zip = 4,
-    lzh = 8,
-    zoo = 16,
-    exe = 32,
-    com = 64,
-    gif = 128,
-    arc = 256,
-};
+#include "protocol/upload_kind.h"
+
+// The kinds and the rule that tells them from a name are shared with the
+// tool adapters (protocol/upload_kind.h).
+using protocol::UploadKind;
 
 // Upper-cases `name` in place and returns its kind by substring search.
 UploadKind classify_upload(char* name);

@@ -8,6 +8,8 @@ packages=(
     cmake g++ make pkg-config libgtest-dev libgmock-dev clang-format dpkg-dev
     clang libclang-rt-14-dev tmux
     arj zip unzip lhasa arc unar clamav clamav-daemon clamdscan
+    # a second opinion in the tests: 7-Zip opens archives anywhere in a file
+    p7zip-full
 )
 
 missing=()

@@ -16,20 +16,8 @@ bool plausible_method(unsigned method) {
     return (method >= 1 && method <= 11) || (method >= 20 && method <= 30);
 }
 
-} // namespace
-
-bool is_arc(const std::string& bytes) {
-    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != arc_mark) {
-        return false;
-    }
-    unsigned method = static_cast<unsigned char>(bytes[1]);
-    if (method == 0) {
-        return bytes.size() == 2; // an empty archive
-    }
-    if (!plausible_method(method) || bytes.size() < new_header) {
-        return false;
-    }
-    // The name field: printable bytes up to its NUL.
+// The name field: printable bytes up to its NUL.
+bool name_field_holds(const std::string& bytes) {
     size_t end = bytes.find('\0', 2);
     if (end == std::string::npos || end == 2 || end >= 2 + name_field) {
         return false;
@@ -41,6 +29,50 @@ bool is_arc(const std::string& bytes) {
         }
     }
     return true;
+}
+
+} // namespace
+
+bool is_arc(const std::string& bytes) {
+    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != arc_mark) {
+        return false;
+    }
+    unsigned method = static_cast<unsigned char>(bytes[1]);
+    if (method == 0) {
+        return bytes.size() == 2; // an empty archive
+    }
+    return plausible_method(method) && bytes.size() >= new_header && name_field_holds(bytes);
+}
+
+bool arc_mark_at(const std::string& bytes) {
+    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != arc_mark) {
+        return false;
+    }
+    unsigned method = static_cast<unsigned char>(bytes[1]);
+    return method == 0 || plausible_method(method);
+}
+
+ArcHeader read_arc_header(const std::string& bytes, uint64_t bytes_left) {
+    ArcHeader header;
+    if (!arc_mark_at(bytes)) {
+        return header;
+    }
+    unsigned method = static_cast<unsigned char>(bytes[1]);
+    if (method == 0) {
+        header.what = ArcHeader::What::end;
+        return header;
+    }
+    size_t length = method == 1 ? old_header : new_header;
+    if (bytes.size() < length || bytes_left < length || !name_field_holds(bytes)) {
+        return header;
+    }
+    uint64_t compressed = le32(bytes, 2 + name_field);
+    if (compressed > bytes_left - length) {
+        return header;
+    }
+    header.what = ArcHeader::What::member;
+    header.length = length + compressed;
+    return header;
 }
 
 bool holds_arc_archive(const std::string& path) {

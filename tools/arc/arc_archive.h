@@ -11,6 +11,22 @@ namespace tools {
 // True when the file starts with an ARC member header (or its end mark).
 bool is_arc(const std::string& bytes);
 
+// What a member header at the start of `bytes` says, `bytes_left` the
+// bytes from there to the end of the file (`bytes` may be only the first
+// of them): a member with a method the readers know, a printable name up
+// to its NUL within the name field and data that fit in the file, with the
+// length of header and data; the end mark; or no header at all.
+struct ArcHeader {
+    enum class What { none, end, member } what = What::none;
+    uint64_t length = 0; // header and data of a member
+};
+ArcHeader read_arc_header(const std::string& bytes, uint64_t bytes_left);
+
+// True when `bytes` start as any header does, before its fields are read:
+// the mark and the end or a method the readers know. arc goes on to read
+// whatever follows the mark.
+bool arc_mark_at(const std::string& bytes);
+
 // True when the file at `path` holds an ARC archive with members: neither
 // the nested search nor ClamAV looks into one, so what it holds is never
 // scanned, and an extraction that brings one out cannot be certified.

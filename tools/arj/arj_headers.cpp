@@ -53,6 +53,10 @@ size_t skip_extended(const std::string& bytes, size_t at) {
 
 } // namespace
 
+bool arj_header_at(const std::string& bytes, size_t at) {
+    return sound_header_at(bytes, at);
+}
+
 int read_arj_members(const std::string& bytes, std::vector<ArjMember>& members) {
     members.clear();
     // An ARJ archive may follow a self-extractor: the archive starts at

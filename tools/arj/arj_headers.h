@@ -32,6 +32,11 @@ inline bool arj_file_member(const ArjMember& member) {
     return member.file_type == 0 || member.file_type == 1;
 }
 
+// True when a basic header whose size is plausible and whose CRC-32 holds
+// starts at `at`: where the archiver would start reading an archive.
+// `bytes` need hold only the header (at most 2,608 bytes from `at`).
+bool arj_header_at(const std::string& bytes, size_t at);
+
 // Walks the headers. Returns 0 when the archive was read to its end
 // marker, -1 when it is no ARJ archive or is cut or damaged (the members
 // read so far are in `members`).

@@ -169,7 +169,59 @@ int read_member(const std::string& bytes, size_t at, LzhMember& member, bool dat
     return 1;
 }
 
+// A level 3 header: its sizes are four bytes, as are those of its
+// extended headers; it starts with the word size 4 where the other levels
+// keep their header size.
+bool level3_header_holds(const std::string& bytes) {
+    constexpr size_t fixed = 32; // up to the first extended header's size
+    if (bytes.size() < fixed || le16(bytes, 0) != 4 || byte_at(bytes, 20) != 3) {
+        return false;
+    }
+    const size_t header_size = le32(bytes, 24);
+    if (header_size < fixed || header_size > bytes.size()) {
+        return false;
+    }
+    size_t at = fixed;
+    size_t size = le32(bytes, 28);
+    size_t crc_at = 0;
+    while (size != 0) {
+        if (size < 5 || size > header_size - at) {
+            return false;
+        }
+        if (byte_at(bytes, at) == 0x00) {
+            if (size < 7 || crc_at != 0) {
+                return false;
+            }
+            crc_at = at + 1;
+        }
+        const size_t next = le32(bytes, at + size - 4);
+        at += size;
+        size = next;
+    }
+    return crc_at == 0 || header_crc_holds(bytes, 0, header_size, crc_at);
+}
+
 } // namespace
+
+bool lzh_header_at(const std::string& bytes) {
+    if (bytes.size() < 22 || !method_like(bytes, 2)) {
+        return false;
+    }
+    if (byte_at(bytes, 20) == 3) {
+        return level3_header_holds(bytes);
+    }
+    LzhMember member;
+    return read_member(bytes, 0, member, /*data_must_fit=*/false) == 1;
+}
+
+size_t lhasa_start(const std::string& head) {
+    for (size_t at = 0; at < lhasa_search_span && at + 7 <= head.size(); ++at) {
+        if (method_like(head, at + 2)) {
+            return at;
+        }
+    }
+    return std::string::npos;
+}
 
 int read_lzh_members(const std::string& bytes, std::vector<LzhMember>& members) {
     members.clear();

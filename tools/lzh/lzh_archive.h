@@ -34,6 +34,25 @@ int read_lzh_members(const std::string& bytes, std::vector<LzhMember>& members);
 // of the file: the first member's data may run past them.
 bool is_lzh(const std::string& bytes);
 
+// True when a member header that lhasa reads starts `bytes`: levels 0 to
+// 2 as read_lzh_members checks them, and level 3 (which lhasa reads too,
+// though no DOS archiver writes it) by its sizes and its CRC-16 where one
+// is stored. `bytes` may be only the start of the archive: the header is
+// checked, the member's data may run past them.
+bool lzh_header_at(const std::string& bytes);
+
+// lhasa opens an archive behind a self-extractor's stub the way the DOS
+// archivers did: at the first method text ("-lh5-", "-lz4-", "-pm0-"...)
+// two bytes into a header that starts within the file's first
+// lhasa_search_span bytes, and at that one alone (a header that is not
+// valid there is no archive, even when a valid one follows).
+constexpr size_t lhasa_search_span = 65544;
+
+// Where lhasa starts reading the archive whose first bytes are `head`
+// (lhasa_search_span + 22 bytes or the whole file, if shorter), or
+// std::string::npos when it finds no method text.
+size_t lhasa_start(const std::string& head);
+
 // The archive without the members whose index `drop` marks: everything
 // before the first member, the kept members byte for byte, the end mark.
 std::string cut_members(const std::string& bytes, const std::vector<LzhMember>& members,

@@ -13,13 +13,17 @@ constexpr size_t entry_size = 56; // the fixed part of a directory entry
 } // namespace
 
 bool is_zoo(const std::string& bytes) {
+    return zoo_header_at(bytes, bytes.size());
+}
+
+bool zoo_header_at(const std::string& bytes, uint64_t archive_size) {
     if (bytes.size() < header_size || le32(bytes, 20) != zoo_tag) {
         return false;
     }
     // The first directory entry's offset, stored twice (once negated).
     uint32_t start = le32(bytes, 24);
     uint32_t minus = le32(bytes, 28);
-    return start + minus == 0 && start >= header_size && start <= bytes.size();
+    return start + minus == 0 && start >= header_size && start <= archive_size;
 }
 
 int read_zoo_entries(const std::string& bytes, std::vector<ZooEntry>& entries) {

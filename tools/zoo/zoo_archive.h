@@ -10,6 +10,10 @@ namespace tools {
 
 bool is_zoo(const std::string& bytes);
 
+// The same check of an archive header at the start of `bytes`, which may
+// be only the first bytes of an archive of `archive_size` bytes.
+bool zoo_header_at(const std::string& bytes, uint64_t archive_size);
+
 // One directory entry of a ZOO archive, as the chain of entries gives it.
 struct ZooEntry {
     bool deleted = false;

@@ -9,15 +9,14 @@
 
 #include <string>
 
+#include "event/upload_judge.h"
+
 struct ChainFacts {
     std::string gfiles_dir; // line 17 when it names a host directory, else empty
     std::string log_name;   // line 19: the node's sysop log in that directory
     int com_port = 0;       // line 21
     bool remote = false;    // line 15
 };
-
-// The one drive letter line 17 of the copy names.
-constexpr char gfiles_drive = 'G';
 
 // Reads `from` (at most 64 KiB), writes the copy to `to` through a name of
 // its own and a rename, so a reader never sees half a file. 0, or -1 with

@@ -1,4 +1,4 @@
-#include "wwiv5_event/verdict.h"
+#include "event/verdict.h"
 
 #include <string>
 #include <vector>

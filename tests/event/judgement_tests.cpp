@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "wwiv5_event/verdict.h"
+#include "event/verdict.h"
 
 namespace {
 

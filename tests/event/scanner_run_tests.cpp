@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "event/scanner_run.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/temp_dir.h"
-#include "wwiv5_event/scanner_run.h"
 
 namespace {
 

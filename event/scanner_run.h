@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "wwiv5_event/verdict.h"
+#include "event/verdict.h"
 
 struct ScannerStart {
     std::string home;       // host directory: KRO-SCAN.EXE, the adapters, the chain copy

@@ -1,4 +1,4 @@
-#include "wwiv5_event/scanner_run.h"
+#include "event/scanner_run.h"
 
 #include <cstdlib>
 #include <string>

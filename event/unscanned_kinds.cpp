@@ -1,4 +1,4 @@
-#include "wwiv5_event/unscanned_kinds.h"
+#include "event/unscanned_kinds.h"
 
 #include "archive/upload_kinds.h"
 #include "protocol/exit_codes.h"

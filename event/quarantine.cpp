@@ -1,4 +1,5 @@
-#include "wwiv5_event/quarantine.h"
+#include "event/quarantine.h"
+
 #include "platform/posix/copy_file.h"
 #include "platform/posix/read_file.h"
 #include "platform/posix/write_new.h"

@@ -1,4 +1,4 @@
-#include "wwiv5_event/event_log.h"
+#include "event/event_log.h"
 
 #include <cstdio>
 
@@ -33,8 +33,8 @@ void append_sysop_log(const std::string& log_path, const std::string& line) {
     close(fd);
 }
 
-void tell_sysop(const std::string& line) {
-    write_all(STDERR_FILENO, "kro-wwiv5-event: " + line + "\n");
+void tell_sysop(const std::string& program, const std::string& line) {
+    write_all(STDERR_FILENO, program + ": " + line + "\n");
     tools::syslog_line(line.c_str());
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The event's own word to the sysop: one line in the node's sysop log
-// (beside KRO-SCAN's report, which WWIV merges into the day's log), one on
-// the board's console (the event's standard error, which is the BBS's own
-// output), and one in the system log.
+// (beside KRO-SCAN's report), one on the board's console or log (the
+// event's standard error, which the board takes as its own output), and
+// one in the system log.
 
 #include <string>
 
@@ -10,9 +10,9 @@
 // the nodes' appends to one log are made. Nothing when the path is empty.
 void append_sysop_log(const std::string& log_path, const std::string& line);
 
-// "kro-wwiv5-event: " and the line on standard error, and the line in the
-// system log.
-void tell_sysop(const std::string& line);
+// "PROGRAM: " and the line on standard error (`program` the event's own
+// name, "kro-wwiv5-event"), and the line in the system log.
+void tell_sysop(const std::string& program, const std::string& line);
 
 // Shows the adapters' notes of this run on standard error, "kro-scan: "
 // before each line, and removes the file.

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "wwiv5_event/verdict.h"
+#include "event/verdict.h"
 
 enum class KindRule {
     as_judged, // KRO-SCAN tested and scanned it: its verdict stands

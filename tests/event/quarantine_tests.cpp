@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "event/quarantine.h"
 #include "tests/support/temp_dir.h"
-#include "wwiv5_event/quarantine.h"
 
 namespace {
 

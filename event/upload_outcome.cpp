@@ -8,40 +8,61 @@
 #include "event/event_log.h"
 #include "event/quarantine.h"
 
-Settled settle_upload(const UploadSettlement& s, const Judgement& judgement) {
-    if (judgement.keep) {
-        if (!s.held.empty()) {
-            unlink(s.held.c_str());
-        }
-        tell_sysop(s.program, s.node + ": " + s.file_name + " passed (" + judgement.steps + ")");
-        return Settled::stayed;
-    }
-    // What was uploaded goes to quarantine: the held copy, else the upload.
-    std::string where;
+namespace {
+
+void tell(const UploadSettlement& s, const std::string& line) {
+    append_sysop_log(s.log_path, "(*) " + line);
+    tell_sysop(s.program, s.node + ": " + line);
+}
+
+} // namespace
+
+Settled settle_upload(const UploadSettlement& s, const Judgement& judged) {
+    Judgement judgement = judged;
+    const bool held = s.hold != nullptr && s.hold->held;
     std::string problem;
-    bool kept = false;
-    if (!s.held.empty()) {
-        kept = keep_held_copy(s.held, s.upload, s.quarantine_dir, s.node_text, s.file_name, where,
-                              problem) == 0;
-        unlink(s.held.c_str());
+    if (judgement.keep) {
+        const int released = held ? release_upload(*s.hold, problem) : 0;
+        if (released == 0) {
+            tell_sysop(s.program,
+                       s.node + ": " + s.file_name + " passed (" + judgement.steps + ")");
+            return Settled::stayed;
+        }
+        judgement.keep = false;
+        judgement.reason =
+            released > 0 ? "passed, but a file of that name came into the upload directory while "
+                           "it was judged"
+                         : "passed, but " + problem;
     }
-    if (!kept && !s.quarantine_dir.empty()) {
-        kept = move_to_quarantine(s.upload, s.quarantine_dir, s.node_text, s.file_name, where,
-                                  problem) == 0;
+    QuarantineEntry entry{s.quarantine_dir, s.node_text, s.file_name};
+    std::string where;
+    problem.clear();
+    if (held) {
+        if (quarantine_held(*s.hold, entry, where, problem) == 0) {
+            tell(s, s.file_name + " failed (" + judgement.reason + "), quarantined: " + where +
+                        (problem.empty() ? "" : "; " + problem));
+            return Settled::quarantined;
+        }
+        tell(s, s.file_name + " failed (" + judgement.reason + "), could not be quarantined (" +
+                    problem + "), held at " + held_path(*s.hold));
+        return Settled::held_back;
     }
-    if (kept) {
-        const std::string line =
-            s.file_name + " failed (" + judgement.reason + "), quarantined: " + where;
-        append_sysop_log(s.log_path, "(*) " + line);
-        tell_sysop(s.program, s.node + ": " + line);
+    // What was uploaded, where it lies.
+    const int kept =
+        s.quarantine_dir.empty() ? -1 : quarantine_file(s.upload, entry, where, problem);
+    if (kept == 0) {
+        tell(s, s.file_name + " failed (" + judgement.reason + "), quarantined: " + where);
         return Settled::quarantined;
+    }
+    if (kept > 0) {
+        tell(s, s.file_name + " failed (" + judgement.reason + "), quarantined: " + where +
+                    ", but NOT REMOVED (" + problem + ")");
+        return Settled::left;
     }
     // Kept nowhere: the file area must not keep it either.
     const bool removed = unlink(s.upload.c_str()) == 0 || errno == ENOENT;
-    const std::string line = s.file_name + " failed (" + judgement.reason +
-                             "), could not be quarantined (" + problem + "), " +
-                             (removed ? "deleted" : "NOT REMOVED: " + std::string(strerror(errno)));
-    append_sysop_log(s.log_path, "(*) " + line);
-    tell_sysop(s.program, s.node + ": " + line);
+    tell(s, s.file_name + " failed (" + judgement.reason + "), could not be quarantined (" +
+                problem + "), " +
+                (removed ? "deleted" : "NOT REMOVED: " + std::string(strerror(errno))));
     return removed ? Settled::deleted : Settled::left;
 }

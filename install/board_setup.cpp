@@ -133,7 +133,7 @@ bool has_file_named(const std::string& dir, const char* name) {
 
 // When run as root, what it made belongs to the board's owner (who owns
 // wwiv.ini): the BBS writes the chain copy, the work directory, the
-// settings record and the quarantine as that user.
+// settings record, the quarantine and the held uploads as that user.
 void give_to_board_owner(const std::vector<std::string>& paths, const struct stat& ini_info) {
     if (geteuid() != 0) {
         return;
@@ -192,11 +192,13 @@ int set_up_board(const std::string& root_argument, const Payload& payload) {
         return fail(problem);
     }
     made.push_back(event);
-    const std::string quarantine = home + "/" + protocol::quarantine_folder;
-    if (mkdir(quarantine.c_str(), 0700) != 0 && errno != EEXIST) {
-        return fail("cannot make " + quarantine + ": " + error_text());
+    for (const char* folder : {protocol::quarantine_folder, protocol::held_folder}) {
+        const std::string dir = home + "/" + folder;
+        if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+            return fail("cannot make " + dir + ": " + error_text());
+        }
+        made.push_back(dir);
     }
-    made.push_back(quarantine);
     give_to_board_owner(made, ini_info);
 
     // wwiv.ini last: the event it names is in place by then.
@@ -220,8 +222,9 @@ int set_up_board(const std::string& root_argument, const Payload& payload) {
     }
     std::printf("  %s (settings record %s),%s,\n", protocol::program_file_name,
                 record_kept ? "kept" : "new", adapters.c_str());
-    std::printf("  kro-wwiv5-event, %s/ (failed uploads are kept there)\n",
-                protocol::quarantine_folder);
+    std::printf("  kro-wwiv5-event, %s/ (failed uploads are kept there), %s/ (uploads while "
+                "they are judged)\n",
+                protocol::quarantine_folder, protocol::held_folder);
     std::printf("kro-install: %s: UPLOAD_CMD %s in [WWIV]; the file as it was is %s\n",
                 ini_path.c_str(), edit.replaced > 0 ? "replaced" : "added", backup.c_str());
     std::printf("  UPLOAD_CMD = %s\n", value.c_str());

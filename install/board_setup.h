@@ -6,6 +6,7 @@
 //   WWIV_ROOT/kroscan/ARJ ... SCAN       the six adapters (copies of kro-tool)
 //   WWIV_ROOT/kroscan/kro-wwiv5-event    the event WWIV runs after each upload
 //   WWIV_ROOT/kroscan/quarantine/        where failed uploads are kept
+//   WWIV_ROOT/kroscan/held/              uploads while they are judged
 //   WWIV_ROOT/wwiv.ini                   UPLOAD_CMD in [WWIV]; the file as it
 //                                        was in wwiv.ini.kro-scan.bak
 

@@ -1,7 +1,8 @@
 #pragma once
 // The scanner's home as kro-install lays it out and the WWIV 5 event finds
 // it: KRO-SCAN.EXE with its settings record (settings_record.h), the six
-// adapters (tool_names.h), the event itself and the quarantine.
+// adapters (tool_names.h), the event itself, the quarantine and the uploads
+// held while they are judged.
 
 namespace protocol {
 
@@ -11,5 +12,9 @@ inline constexpr char program_file_name[] = "KRO-SCAN.EXE";
 
 // The folder that keeps every upload the event did not let stay.
 inline constexpr char quarantine_folder[] = "quarantine";
+
+// The folder an event holds the upload in while it is judged, out of the
+// board's sight: one folder per node below it, named by the node ("001").
+inline constexpr char held_folder[] = "held";
 
 } // namespace protocol

@@ -3,13 +3,16 @@
 // WWIV 5 runs it after each uploaded file and then looks only at whether
 // the file is still there: gone, the upload is refused and left out of the
 // file area; there, it is listed. The exit status is never read. So the
-// event runs KRO-SCAN on the upload with the caller on the line, reads the
-// verdict record KRO-SCAN writes, and moves every upload that was not
-// tested and scanned clean into the board's quarantine, out of WWIV's
-// sight. It lives in the scanner's home inside the board, beside
-// KRO-SCAN.EXE and the adapters, where kro-install put it.
+// event first moves the upload out of WWIV's sight into the scanner's home
+// (event/upload_hold.h), runs KRO-SCAN on it there with the caller on the
+// line, reads the verdict record KRO-SCAN writes, and puts back only an
+// upload that was tested and scanned clean; every other goes to the
+// board's quarantine. Killed at any moment, it leaves nothing listed. It
+// lives in the scanner's home inside the board, beside KRO-SCAN.EXE and
+// the adapters, where kro-install put it.
 
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 #include "event/event_log.h"
 #include "event/quarantine.h"
 #include "event/scanner_run.h"
+#include "event/upload_hold.h"
 #include "event/upload_judge.h"
 #include "event/upload_outcome.h"
 #include "platform/dos/process.h"
@@ -55,39 +59,54 @@ int main(int argc, char** argv) {
         return 0; // nothing there: WWIV keeps nothing
     }
 
+    // Out of WWIV's sight first: from here on, whenever the event ends,
+    // nothing unjudged stays listed.
     const std::string home = posix::own_directory();
-    const std::string quarantine_dir = home + "/" + protocol::quarantine_folder;
-    ChainFacts facts;
+    const std::string quarantine_dir =
+        home.empty() ? home : home + "/" + protocol::quarantine_folder;
+    const unsigned timeout_s = event_timeout_s();
+    const QuarantineEntry entry{quarantine_dir, call.node_text, call.file_name};
+    UploadHold hold;
+    std::vector<std::string> recovered;
     Judgement judgement;
-    std::string held;
+    bool held = false;
     if (home.empty()) {
         judgement.reason = "the scanner's home cannot be found";
     } else if (!S_ISREG(info.st_mode)) {
         judgement.reason = "not a plain file";
-    } else if (hold_copy(upload, quarantine_dir, call.node_text, held, problem) != 0) {
+    } else if (open_hold(home, call.node_text, timeout_s, entry, recovered, hold, problem) != 0 ||
+               hold_upload(hold, upload, problem) != 0) {
         judgement.reason = problem;
-        held.clear();
     } else {
+        held = true;
+    }
+
+    ChainFacts facts;
+    if (!home.empty()) {
         char chain_name[16] = {};
         name_session_file(call.instance, chain_name, sizeof chain_name);
         if (copy_chain_file(call.chain_file, home + "/" + chain_name, facts, problem) != 0) {
-            judgement.reason = problem;
-        } else {
-            JudgeRun run;
-            run.home = home;
-            run.upload_dir = call.upload_dir;
-            run.file_name = call.file_name;
-            run.instance = call.instance;
-            run.node_text = call.node_text;
-            run.gfiles_dir = facts.gfiles_dir;
-            if (call.socket_fd >= 0 && facts.remote) {
-                run.com_port = facts.com_port;
-                run.caller_link = caller_link();
-                run.caller_fd = call.socket_fd;
+            if (held) {
+                judgement.reason = problem;
+                held = false;
             }
-            run.timeout_s = event_timeout_s();
-            judgement = judge_with_scanner(run);
         }
+    }
+    if (held) {
+        JudgeRun run;
+        run.home = home;
+        run.upload_dir = hold.dir;
+        run.file_name = hold.name;
+        run.instance = call.instance;
+        run.node_text = call.node_text;
+        run.gfiles_dir = facts.gfiles_dir;
+        if (call.socket_fd >= 0 && facts.remote) {
+            run.com_port = facts.com_port;
+            run.caller_link = caller_link();
+            run.caller_fd = call.socket_fd;
+        }
+        run.timeout_s = timeout_s;
+        judgement = judge_with_scanner(run);
     }
 
     UploadSettlement settlement;
@@ -96,11 +115,16 @@ int main(int argc, char** argv) {
     if (!facts.gfiles_dir.empty() && !facts.log_name.empty()) {
         settlement.log_path = facts.gfiles_dir + "/" + facts.log_name;
     }
+    for (const std::string& line : recovered) {
+        append_sysop_log(settlement.log_path, "(*) " + line);
+        tell_sysop(program_name, settlement.node + ": " + line);
+    }
     settlement.upload = upload;
     settlement.file_name = call.file_name;
-    settlement.quarantine_dir = home.empty() ? std::string() : quarantine_dir;
+    settlement.quarantine_dir = quarantine_dir;
     settlement.node_text = call.node_text;
-    settlement.held = held;
+    settlement.hold = hold.lock_fd >= 0 ? &hold : nullptr;
     const Settled settled = settle_upload(settlement, judgement);
+    close_hold(hold);
     return settled == Settled::stayed || settled == Settled::quarantined ? 0 : 1;
 }

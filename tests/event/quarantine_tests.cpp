@@ -25,12 +25,11 @@ TEST(Quarantine, TheSameNameTwiceKeepsBoth) {
     std::string first;
     std::string second;
     std::string problem;
+    const QuarantineEntry entry{q, "001", "game.zip"};
     write_file(dir / "game.zip", "first upload");
-    ASSERT_EQ(move_to_quarantine(dir / "game.zip", q, "001", "game.zip", first, problem), 0)
-        << problem;
+    ASSERT_EQ(quarantine_file(dir / "game.zip", entry, first, problem), 0) << problem;
     write_file(dir / "game.zip", "second upload");
-    ASSERT_EQ(move_to_quarantine(dir / "game.zip", q, "001", "game.zip", second, problem), 0)
-        << problem;
+    ASSERT_EQ(quarantine_file(dir / "game.zip", entry, second, problem), 0) << problem;
 
     EXPECT_NE(first, second);
     EXPECT_EQ(read_file(first), "first upload");
@@ -40,25 +39,6 @@ TEST(Quarantine, TheSameNameTwiceKeepsBoth) {
     struct stat info {};
     ASSERT_EQ(stat(q.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-}
-
-TEST(Quarantine, AHeldCopyIsWhatWasUploaded) {
-    TempDir dir("kro-quarantine");
-    const std::string q = dir / "quarantine";
-    write_file(dir / "game.zip", "as uploaded");
-    std::string held;
-    std::string where;
-    std::string problem;
-    ASSERT_EQ(hold_copy(dir / "game.zip", q, "002", held, problem), 0) << problem;
-    write_file(dir / "game.zip", "as uploaded, then stamped");
-
-    ASSERT_EQ(keep_held_copy(held, dir / "game.zip", q, "002", "game.zip", where, problem), 0)
-        << problem;
-
-    EXPECT_EQ(read_file(where), "as uploaded");
-    EXPECT_NE(where.find("-n002-game.zip"), std::string::npos) << where;
-    EXPECT_FALSE(file_exists(held));
-    EXPECT_FALSE(file_exists(dir / "game.zip"));
 }
 
 // Across file systems the upload is copied whole, then removed.
@@ -76,7 +56,7 @@ TEST(Quarantine, AnotherFileSystemGetsAWholeCopy) {
     std::string where;
     std::string problem;
 
-    ASSERT_EQ(move_to_quarantine(upload, dir / "quarantine", "001", "big.zip", where, problem), 0)
+    ASSERT_EQ(quarantine_file(upload, {dir / "quarantine", "001", "big.zip"}, where, problem), 0)
         << problem;
 
     EXPECT_EQ(read_file(where), bytes);

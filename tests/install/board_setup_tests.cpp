@@ -33,7 +33,7 @@ TEST(WwivInstall, WritesOneQuotedUploadCmdAndKeepsEveryOtherLine) {
     EXPECT_EQ(read_file(board.root() + "/wwiv.ini.kro-scan.bak").find("UPLOAD_CMD"),
               std::string::npos);
     for (const char* part : {"KRO-SCAN.EXE", "ARJ", "PKZIP", "PKUNZIP", "LHA", "ZOO", "SCAN",
-                             "kro-wwiv5-event", "quarantine"}) {
+                             "kro-wwiv5-event", "quarantine", "held"}) {
         EXPECT_TRUE(kro_test::file_exists(board.home() + "/" + part)) << part;
     }
     EXPECT_NE(board.install_output().out.find("freshclam"), std::string::npos);

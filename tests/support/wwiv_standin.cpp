@@ -115,8 +115,8 @@ void StandInBoard::write_chain(int node) const {
     write_file(temp + "/chain.txt", kro_test::wwiv5_chain(gfiles(), root_ + "/data", log_name));
 }
 
-EventRun StandInBoard::upload(const std::string& name, const std::string& bytes, int node,
-                              const std::vector<std::string>& extra) const {
+RunSpec StandInBoard::upload_spec(const std::string& name, const std::string& bytes, int node,
+                                  const std::vector<std::string>& extra) const {
     write_file(upload_dir() + "/" + name, bytes);
     write_chain(node);
     const std::map<char, std::string> codes = {
@@ -140,10 +140,37 @@ EventRun StandInBoard::upload(const std::string& name, const std::string& bytes,
     spec.environment.push_back("KROSCAN_CLAMAV_DB=" + kro_test::test_signatures());
     spec.environment.push_back("KROSCAN_SYSLOG_SOCKET=" + root_ + "/no-syslog");
     kro_test::merge_environment(spec.environment, extra);
+    return spec;
+}
+
+EventRun StandInBoard::upload(const std::string& name, const std::string& bytes, int node,
+                              const std::vector<std::string>& extra) const {
     EventRun event;
-    event.run = kro_test::run_program(spec);
+    event.run = kro_test::run_program(upload_spec(name, bytes, node, extra));
     event.accepted = kro_test::file_exists(upload_dir() + "/" + name);
     return event;
+}
+
+kro_test::StartedProgram StandInBoard::start_upload(const std::string& name,
+                                                    const std::string& bytes, int node,
+                                                    const std::vector<std::string>& extra) const {
+    return kro_test::start_program(upload_spec(name, bytes, node, extra));
+}
+
+EventRun StandInBoard::finish_upload(kro_test::StartedProgram& started,
+                                     const std::string& name) const {
+    std::vector<kro_test::StartedProgram> all = {started};
+    started = kro_test::StartedProgram{};
+    EventRun event;
+    event.run = kro_test::finish_programs(all, 240).front();
+    event.accepted = kro_test::file_exists(upload_dir() + "/" + name);
+    return event;
+}
+
+std::string StandInBoard::held_dir(int node) const {
+    char name[16];
+    std::snprintf(name, sizeof name, "%03d", node);
+    return home() + "/held/" + name;
 }
 
 } // namespace wwiv5_test

@@ -45,7 +45,19 @@ class StandInBoard {
     EventRun upload(const std::string& name, const std::string& bytes, int node = 1,
                     const std::vector<std::string>& extra = {}) const;
 
+    // The same, started and left running (bash execs the event, so the pid
+    // is the event's); `finish_upload` collects it.
+    kro_test::StartedProgram start_upload(const std::string& name, const std::string& bytes,
+                                          int node = 1,
+                                          const std::vector<std::string>& extra = {}) const;
+    EventRun finish_upload(kro_test::StartedProgram& started, const std::string& name) const;
+
+    // The node's held directory in the scanner's home ("held/001").
+    std::string held_dir(int node = 1) const;
+
   private:
+    kro_test::RunSpec upload_spec(const std::string& name, const std::string& bytes, int node,
+                                  const std::vector<std::string>& extra) const;
     void write_chain(int node) const;
     kro_test::TempDir dir_{"kro-wwiv5"};
     std::string root_;

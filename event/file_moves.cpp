@@ -1,0 +1,81 @@
+#include "event/file_moves.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix/copy_file.h"
+#include "platform/posix/read_file.h"
+#include "platform/posix/write_new.h"
+
+int move_no_replace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return -1;
+    }
+    // A file system without the flag: a second name, which link() never
+    // takes from another file, then the first goes.
+    if (link(from.c_str(), to.c_str()) != 0) {
+        return -1;
+    }
+    if (unlink(from.c_str()) != 0) {
+        const int failure = errno;
+        unlink(to.c_str());
+        errno = failure;
+        return -1;
+    }
+    return 0;
+}
+
+int copy_no_replace(const std::string& from, const std::string& to, const std::string& temporary) {
+    const int in = posix::open_for_reading(from, posix::read_regular_only | posix::read_no_follow);
+    if (in < 0) {
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(in, &info) != 0) {
+        const int failure = errno;
+        close(in);
+        errno = failure;
+        return -1;
+    }
+    unlink(temporary.c_str());
+    const mode_t mode = info.st_mode & 07777;
+    const int out = posix::create_new(temporary, mode);
+    if (out < 0) {
+        const int failure = errno;
+        close(in);
+        errno = failure;
+        return -1;
+    }
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    int result = posix::copy_stream(in, out);
+    int failure = errno;
+    close(in);
+    if (result == 0 && futimens(out, times) != 0) {
+        result = -1;
+        failure = errno;
+    }
+    if (posix::finish_new(out, mode, posix::new_file_sync | posix::new_file_exact_mode) != 0 &&
+        result == 0) {
+        result = -1;
+        failure = errno;
+    }
+    if (result == 0 && link(temporary.c_str(), to.c_str()) != 0) {
+        // A file system without hard links: the rename that never replaces.
+        if ((errno == EPERM || errno == EOPNOTSUPP) &&
+            renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+            return 0;
+        }
+        result = -1;
+        failure = errno;
+    }
+    unlink(temporary.c_str());
+    errno = failure;
+    return result;
+}

@@ -134,6 +134,12 @@ StartedProgram start_program(const RunSpec& spec) {
     }
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    if (spec.standard_handles_closed) {
+        // The child closes them again just before its exec.
+        for (int fd = 0; fd < 3; ++fd) {
+            posix_spawn_file_actions_addclose(&actions, fd);
+        }
+    }
     if (spec.caller_fd >= 0) {
         // dup2 clears close-on-exec on the new number.
         posix_spawn_file_actions_adddup2(&actions, caller_pair[1], spec.caller_fd);

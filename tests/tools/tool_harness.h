@@ -22,9 +22,10 @@ struct Ran {
 };
 
 struct Launch {
-    std::string cwd;              // empty: the test's own
-    std::string stdin_path;       // empty: /dev/null
-    std::vector<std::string> env; // extra "NAME=value" entries
+    std::string cwd;                      // empty: the test's own
+    std::string stdin_path;               // empty: /dev/null
+    std::vector<std::string> env;         // extra "NAME=value" entries
+    bool standard_handles_closed = false; // started with 0, 1 and 2 closed
 };
 
 // The built adapter `name` (ARJ, PKZIP, ...) with `args`.

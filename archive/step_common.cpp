@@ -48,5 +48,6 @@ int work_dir_argument(char* out, size_t capacity) {
 }
 
 bool file_exists(const char* path) {
-    return dos::access(path, 0) == 0;
+    unsigned attributes = 0;
+    return dos::get_attributes(path, attributes) == 0 && (attributes & dos::attr_directory) == 0;
 }

@@ -27,5 +27,9 @@ void finish_failure(int16_t status);
 // there is no work directory or it does not fit.
 int work_dir_argument(char* out, size_t capacity);
 
-// True when the file exists (a test for existence only).
+// True when the file exists (a test for existence only). A directory is
+// no file here: DOS's existence test finds one by its name, but an upload,
+// a comment file or an ad list that names a directory is not found, so it
+// is never counted as a passed upload. A path that ends in a separator
+// names nothing at all (dos::access).
 bool file_exists(const char* path);

@@ -21,13 +21,13 @@
 #include "session/settings_record.h"
 
 int main(int argc, char** argv) {
+    dos::init_process(); // first: no file may take a closed standard handle's place
     const bool wwiv5 = argc == 3 && std::strcmp(argv[1], "--wwiv5") == 0;
     if (!wwiv5 && (argc != 2 || argv[1][0] == '-')) {
         std::fprintf(stderr, "usage: kro-install --wwiv5 WWIV_ROOT\n"
                              "       kro-install PATH-OF-KRO-SCAN.EXE\n");
         return 2;
     }
-    dos::init_process();
     pc::boot();
     if (wwiv5) {
         Payload payload;

@@ -27,6 +27,17 @@ inline constexpr char verdict_variable[] = "KROSCAN_VERDICT";
 // The host file every adapter appends each line of its diagnostics to.
 inline constexpr char tool_notes_variable[] = "KROSCAN_TOOL_NOTES";
 
+// "3" in every program a run of KRO-SCAN starts: descriptor 3 is the run's
+// work directory, open and locked for the run (platform/dos/run_lock.h).
+inline constexpr char run_lock_variable[] = "KROSCAN_RUN_LOCK";
+
+// Whole seconds one adapter may take, every tool it runs included.
+inline constexpr char tool_timeout_variable[] = "KROSCAN_TOOL_TIMEOUT";
+
+// Whole seconds all the adapters of one upload may take together, from
+// the start of its first (its own test) to the end of its last.
+inline constexpr char upload_timeout_variable[] = "KROSCAN_UPLOAD_TIMEOUT";
+
 // A variable's name made of its prefix and a drive letter or port number.
 struct VariableName {
     char text[24];

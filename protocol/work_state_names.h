@@ -26,4 +26,10 @@ inline constexpr char extraction_budget_name[] = "budget";
 // SCAN's record of the files it judged clean in this run of the program.
 inline constexpr char clean_scan_record_name[] = "clean-scans";
 
+// When the upload's first adapter started, on the machine's boot-time
+// clock: written once, by that adapter, in the state directory of the
+// run's work directory; every later adapter of the upload counts the
+// upload's time limit from it. Removed with the state after the upload.
+inline constexpr char upload_clock_name[] = "upload-start";
+
 } // namespace protocol

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/posix/standard_handles.h"
 #include "protocol/tool_names.h"
 #include "tools/adapters.h"
 #include "tools/common/sysop_notice.h"
@@ -62,6 +63,7 @@ std::string tool_name(const char* argv0) {
 } // namespace
 
 int main(int argc, char** argv) {
+    posix::hold_standard_handles();
     std::string name = tool_name(argc > 0 ? argv[0] : "");
     tools::Words words(argv + (argc > 0 ? 1 : 0), argv + argc);
     tools::start_time_limit();

@@ -45,7 +45,9 @@ std::string caller_link() {
 } // namespace
 
 int main(int argc, char** argv) {
-    dos::init_process(); // a caller who hangs up must not stop the verdict
+    // First: no file may take a closed standard handle's place, and a
+    // caller who hangs up must not stop the verdict.
+    dos::init_process();
 
     EventCall call;
     std::string problem;

@@ -1,6 +1,7 @@
 // Existence, deletion, directories and attributes, with DOS semantics.
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,8 +21,18 @@ int fail(int code) {
     return -1;
 }
 
+// A leading dot hides a host name; "." and ".." name a directory itself.
 bool is_hidden_name(const std::string& name) {
-    return !name.empty() && name.front() == '.';
+    return !name.empty() && name.front() == '.' && name != "." && name != "..";
+}
+
+// DOS looks a path up to its last separator and then for the name behind
+// it: with nothing behind it there is no name to find, and the call fails
+// with "path not found" even where the directory itself exists ("C:\UP\",
+// "C:\"). A list line that names a directory so is therefore no upload.
+bool names_nothing_behind_separator(const char* path) {
+    const size_t length = path == nullptr ? 0 : std::strlen(path);
+    return length > 0 && is_separator(path[length - 1]);
 }
 
 } // namespace
@@ -29,6 +40,9 @@ bool is_hidden_name(const std::string& name) {
 int access(const char* path, int mode) {
     if (mode != 0 && mode != 2 && mode != 4 && mode != 6) {
         return fail(err_invalid);
+    }
+    if (names_nothing_behind_separator(path)) {
+        return fail(err_path_not_found);
     }
     ResolvedPath resolved;
     if (resolve_path(path, Resolve::existing, false, resolved) != 0) {
@@ -97,6 +111,9 @@ int mkdir(const char* path) {
 }
 
 int get_attributes(const char* path, unsigned& attributes) {
+    if (names_nothing_behind_separator(path)) {
+        return fail(err_path_not_found);
+    }
     ResolvedPath resolved;
     if (resolve_path(path, Resolve::existing, false, resolved) != 0) {
         return -1;

@@ -57,7 +57,9 @@ int unlock(int handle);
 bool is_running_program(const char* path);
 
 // access(path, 0): 0 when the file or directory exists. Mode 2 also asks
-// for write permission, 4 for read.
+// for write permission, 4 for read. A path that ends in a separator names
+// nothing, as on DOS: -1 with err_path_not_found, also where the
+// directory before it exists.
 int access(const char* path, int mode);
 
 int unlink(const char* path); // a symlink is removed, never followed
@@ -77,7 +79,8 @@ constexpr unsigned attr_directory = 0x10;
 constexpr unsigned attr_archive = 0x20;
 
 // _dos_getfileattr / _dos_setfileattr: 0 or -1. Setting maps read-only to
-// the owner-write bit; the other bits cannot change on the host.
+// the owner-write bit; the other bits cannot change on the host. Getting
+// fails as access() does on a path that ends in a separator.
 int get_attributes(const char* path, unsigned& attributes);
 int set_attributes(const char* path, unsigned attributes);
 

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/posix/standard_handles.h"
+
 namespace dos {
 
 const char* getenv(const char* name) {
@@ -14,6 +16,7 @@ void exit_process(int status) {
 }
 
 void init_process() {
+    posix::hold_standard_handles();
     // A caller who hangs up is noticed through the carrier; the run goes
     // on locally instead of dying on a write to a closed link.
     std::signal(SIGPIPE, SIG_IGN);

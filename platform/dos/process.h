@@ -36,8 +36,10 @@ const char* getenv(const char* name);
 // Ends the process with `status`: nothing is buffered in this layer.
 [[noreturn]] void exit_process(int status);
 
-// Sets up the program itself: SIGPIPE and SIGHUP ignored (a caller who
-// hangs up is noticed through the carrier). Called once by main.
+// Sets up the program itself: descriptors 0, 1 and 2 held (on /dev/null
+// where they were closed, so that no file the program opens takes their
+// place), SIGPIPE and SIGHUP ignored (a caller who hangs up is noticed
+// through the carrier). Called first thing by main.
 void init_process();
 
 // Sleeps about `ms` milliseconds (the retry waits of a shared open).

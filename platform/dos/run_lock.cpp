@@ -11,12 +11,13 @@
 
 #include "platform/dos/errors.h"
 #include "platform/dos/paths.h"
+#include "protocol/environment.h"
 
 namespace dos {
 
 namespace {
 
-constexpr char lock_variable[] = "KROSCAN_RUN_LOCK";
+constexpr const char* lock_variable = protocol::run_lock_variable;
 constexpr int inherited_fd = 3; // where run_child puts the lock in a child
 
 int held_fd = -1;

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "archive/integrity_test.h"
 #include "archive/run_state.h"
 #include "archive/virus_scan.h"
 #include "host/result_codes.h"
@@ -141,6 +142,51 @@ INSTANTIATE_TEST_SUITE_P(
         // No existence test at all for ARC: absent or present, nothing.
         ScanCase{"ArcWithNoFile", "OLD.ARC", false, 0, 0, 0, 0, "", "", "", 0},
         ScanCase{"ArcPresent", "OLD.ARC", true, 0, 0, 0, 0, "", "", "", 0}));
+
+// A directory is no upload: named without a separator (DOS's existence
+// test finds a directory) or with nothing behind the last one, the scan
+// finds nothing to judge and says nothing, instead of "Skipped!" for a
+// file that is not there.
+struct DirectoryCase {
+    const char* label;
+    const char* directory; // the upload's directory
+    const char* name;      // its name: a directory of C:\UP, or nothing
+};
+
+std::ostream& operator<<(std::ostream& out, const DirectoryCase& c) {
+    return out << c.label;
+}
+
+class ScanOfADirectory : public ArchiveFixture,
+                         public ::testing::WithParamInterface<DirectoryCase> {};
+
+TEST_P(ScanOfADirectory, IsMissingAndSilent) {
+    const DirectoryCase& c = GetParam();
+    kro_test::make_directory(up_host("PIC.GIF"));
+    kro_test::make_directory(up_host("GAME.ZIP"));
+    kro_test::make_directory(up_host("SUB"));
+    fake_tool("SCAN", 0);
+    fake_tool("PKUNZIP", 0);
+    char name[14] = {};
+    std::strcpy(name, c.name);
+    current_kind = classify_upload(name);
+    EXPECT_EQ(test_integrity(c.directory, name, 0), result_missing);
+    EXPECT_EQ(scan_upload(c.directory, name, 0), result_missing);
+    EXPECT_EQ(screen(), "");
+    EXPECT_EQ(log(), "");
+    EXPECT_EQ(record(), "");
+    EXPECT_EQ(exit_status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScanOfADirectory,
+                         ::testing::Values(DirectoryCase{"skipped_kind", "C:\\UP", "PIC.GIF"},
+                                           DirectoryCase{"archive_kind", "C:\\UP", "GAME.ZIP"},
+                                           DirectoryCase{"other_kind", "C:\\UP", "SUB"},
+                                           DirectoryCase{"empty_name", "C:\\UP", ""},
+                                           DirectoryCase{"empty_name_below", "C:\\UP\\SUB", ""}),
+                         [](const ::testing::TestParamInfo<DirectoryCase>& info) {
+                             return info.param.label;
+                         });
 
 TEST_F(ArchiveFixture, ScanRefusesAPathThatDoesNotFit) {
     fake_tool("SCAN", 0);

@@ -180,6 +180,67 @@ TEST_F(Batch, UnknownSizesLeaveTheTotalsAlone) {
     EXPECT_EQ(run.exit_status, 0) << run.err;
 }
 
+// A line that names a directory names no upload. With nothing behind its
+// last separator DOS finds nothing at all; a directory named without one
+// (DOS's existence test finds it) is no file to test or scan. None of them
+// is skipped as clean, counted as passed or thanked for.
+TEST_F(Batch, LinesNamingADirectoryAreNotFoundAndNotCounted) {
+    put_upload("GAME.ZIP", "data");
+    make_directory(upload("SUB"));
+    make_directory(upload("PICS.GIF")); // named as a kind that is never scanned
+    write_file(upload("FILES.LST"), "C:\\UP\\\r\n"
+                                    "C:\\UP\\.\r\n"
+                                    "C:\\UP\\SUB\r\n"
+                                    "C:\\UP\\SUB\\\r\n"
+                                    "C:\\UP\\PICS.GIF\r\n"
+                                    "C:\\UP\\GAME.ZIP\r\n");
+    write_pkunzip();
+    write_pkzip();
+
+    const RunResult run = board.run({"-@C:\\UP\\FILES.LST"});
+
+    CallerModel m;
+    expect_batch_start(m);
+    std::string log = log_batch_start();
+    // "C:\UP\." is the directory UP of C:\ as DOS names it.
+    for (const char* name : {"", "UP", "SUB", "", "PICS.GIF"}) {
+        expect_size_line(m, "Processing %-12.12s ", name, -1);
+        expect_not_found(m, name);
+        expect_completed(m, name, -1, -1);
+        log += format("Verifing -> %-12s", name) + " \r\n" + format("<*> %s Not Found!\r\n", name) +
+               format("(*) %12s, Internal Error. Possible that file is full of ads.\r\n", name) +
+               "(*)                               or that file does not exist.\r\n";
+    }
+    expect_size_line(m, "Processing %-12.12s ", "GAME.ZIP", 4);
+    expect_step(m, "Testing GAME.ZIP for CRC errors");
+    expect_pass(m, "Passed!\r\n");
+    expect_step(m, "Scanning GAME.ZIP for viruses");
+    expect_pass(m, "Passed!\r\n");
+    m.color(m.slot.info);
+    m.color(1);
+    m.text("  Searching For Nested Archives         : ");
+    m.text("None found \r\n");
+    expect_step(m, "Adding BBS comment to GAME.ZIP");
+    expect_pass(m, "Comment Added!\r\n");
+    expect_zip_ads(m, "GAME.ZIP");
+    expect_completed(m, "GAME.ZIP", 4, 4);
+    log += format("Verifing -> %-12s", "GAME.ZIP") + " \r\n" +
+           "(*) Passed Crc\r\n(*) Passed Virus Scan\r\n(*) Comment Added\r\n" + log_zip_ads() +
+           log_savings("GAME.ZIP", 4, 4);
+    expect_totals(m, 6);
+    expect_closing(m, 1, 0);
+    log += log_totals();
+
+    EXPECT_EQ(run.caller, m.bytes);
+    EXPECT_EQ(board.log(), log);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    // Only the one file went to a tool; the directories are all still there.
+    EXPECT_EQ(board.tool_calls().find("SUB"), std::string::npos) << board.tool_calls();
+    EXPECT_EQ(board.tool_calls().find("PICS"), std::string::npos) << board.tool_calls();
+    EXPECT_TRUE(file_exists(upload("SUB")));
+    EXPECT_TRUE(file_exists(upload("PICS.GIF")));
+}
+
 // The batch totals add up the known differences, savings and losses alike.
 struct TotalsCase {
     const char* label;

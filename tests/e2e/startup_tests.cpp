@@ -81,6 +81,43 @@ TEST_F(Startup, MissingSessionFileEndsWithOne) {
     EXPECT_EQ(board.tool_calls(), "");
 }
 
+// Some BBS spawners start a door with its standard handles closed. The
+// files the run opens (the session file, its work directory, the sysop
+// log) must not take their numbers: the screen would be written into them.
+TEST_F(Startup, ClosedStandardHandlesKeepTheScreenOutOfTheLog) {
+    put_upload("GAME.ZIP", "a game");
+    write_pkunzip();
+    write_pkzip();
+    RunSpec spec = board.run_spec({"C:\\UP\\GAME.ZIP"});
+    spec.standard_handles_closed = true;
+
+    const RunResult run = run_program(spec);
+
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(board.log(), log_upload_head("GAME.ZIP") + "(*) Passed Crc\r\n" +
+                               "(*) Passed Virus Scan\r\n" + "(*) Comment Added\r\n" +
+                               log_zip_ads() + log_savings("GAME.ZIP", 6, 6) + log_upload_tail());
+    // The caller, on a line of its own, still sees the whole run.
+    CallerModel m;
+    expect_banner(m, true);
+    expect_size_line(m, "Processing %-12.12s ", "GAME.ZIP", 6);
+    expect_step(m, "Testing GAME.ZIP for CRC errors");
+    expect_pass(m, "Passed!\r\n");
+    expect_step(m, "Scanning GAME.ZIP for viruses");
+    expect_pass(m, "Passed!\r\n");
+    m.color(m.slot.info);
+    m.color(1);
+    m.text("  Searching For Nested Archives         : ");
+    m.text("None found \r\n");
+    expect_step(m, "Adding BBS comment to GAME.ZIP");
+    expect_pass(m, "Comment Added!\r\n");
+    expect_zip_ads(m, "GAME.ZIP");
+    expect_completed(m, "GAME.ZIP", 6, 6);
+    expect_closing(m, 1, 0);
+    EXPECT_EQ(run.caller, m.bytes);
+    EXPECT_EQ(read_file(upload("GAME.ZIP")), "a game");
+}
+
 struct InstanceCase {
     const char* label;
     const char* instance; // null: unset

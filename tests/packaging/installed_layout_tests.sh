@@ -154,7 +154,7 @@ scan_page=$(gzip -dc "$stage/usr/share/man/man1/kro-scan.1.gz")
 # the files a board holds.
 for word in '\-S' '\-C' '\-D' '\-A' '\-@' WWIV_INSTANCE KROSCAN_COM1 KROSCAN_COM8 \
     KROSCAN_DRIVE_A KROSCAN_CLAMAV_DB KROSCAN_CLAMD_CONF KROSCAN_TOOL_TIMEOUT \
-    KROSCAN_EXTRACT_LIMIT_MB KROSCAN_LINE_STALL_S KROSCAN_VERDICT KROSCAN_TOOL_NOTES \
+    KROSCAN_UPLOAD_TIMEOUT KROSCAN_EXTRACT_LIMIT_MB KROSCAN_LINE_STALL_S KROSCAN_VERDICT KROSCAN_TOOL_NOTES \
     CHAIN.TXT KRO-SCAN.EXE KRO-SCAN.CMT KRO-SCAN.ADS WORK 'sysop log' \
     /etc/kro-scan/clamd.conf 'systemctl enable \-\-now kro-scan-clamd'; do
     if ! grep -qF -- "$word" <<<"$scan_page"; then

@@ -260,6 +260,66 @@ TEST_F(DosFiles, AttributesAccessUnlinkAndMkdir) {
     EXPECT_EQ(dos::error, dos::err_access);
 }
 
+// DOS's existence test looks for the name behind the last separator: a
+// path that ends in one names nothing, even where the directory is there.
+// A directory named without it is found, as a directory.
+struct ExistenceCase {
+    const char* label;
+    const char* name; // below the test's directory, DOS syntax
+    int result;       // of access(name, 0) and get_attributes
+    int error;        // dos::error when it failed
+    unsigned attributes;
+};
+
+std::ostream& operator<<(std::ostream& out, const ExistenceCase& c) {
+    return out << c.label;
+}
+
+class DosExistence : public DosFiles, public ::testing::WithParamInterface<ExistenceCase> {};
+
+TEST_P(DosExistence, AccessAndAttributesAgree) {
+    const ExistenceCase& c = GetParam();
+    kro_test::make_directory(at("UP"));
+    write_file(at("UP/GAME.ZIP"), "x");
+    const std::string path = dos_at(c.name);
+    dos::error = dos::err_none;
+    EXPECT_EQ(dos::access(path.c_str(), 0), c.result);
+    if (c.result != 0) {
+        EXPECT_EQ(dos::error, c.error);
+    }
+    unsigned attributes = 0;
+    dos::error = dos::err_none;
+    EXPECT_EQ(dos::get_attributes(path.c_str(), attributes), c.result);
+    if (c.result != 0) {
+        EXPECT_EQ(dos::error, c.error);
+    } else {
+        EXPECT_EQ(attributes, c.attributes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DosExistence,
+    ::testing::Values(
+        ExistenceCase{"file", "UP\\GAME.ZIP", 0, 0, dos::attr_archive},
+        ExistenceCase{"directory", "UP", 0, 0, dos::attr_directory},
+        ExistenceCase{"directory_dot", "UP\\.", 0, 0, dos::attr_directory},
+        ExistenceCase{"directory_backslash", "UP\\", -1, dos::err_path_not_found, 0},
+        ExistenceCase{"directory_slash", "UP/", -1, dos::err_path_not_found, 0},
+        ExistenceCase{"directory_two_separators", "UP\\\\", -1, dos::err_path_not_found, 0},
+        ExistenceCase{"file_backslash", "UP\\GAME.ZIP\\", -1, dos::err_path_not_found, 0},
+        ExistenceCase{"missing_directory_backslash", "NONE\\", -1, dos::err_path_not_found, 0},
+        ExistenceCase{"missing_file", "UP\\NONE.ZIP", -1, dos::err_not_found, 0}),
+    [](const ::testing::TestParamInfo<ExistenceCase>& info) { return info.param.label; });
+
+// The root of a drive ends in its separator too.
+TEST_F(DosFiles, DriveRootWithItsSeparatorIsNotFound) {
+    ::setenv("KROSCAN_DRIVE_Q", dir_.path().c_str(), 1);
+    EXPECT_EQ(dos::access("Q:\\", 0), -1);
+    EXPECT_EQ(dos::error, dos::err_path_not_found);
+    EXPECT_EQ(dos::access("Q:", 0), 0);
+    ::unsetenv("KROSCAN_DRIVE_Q");
+}
+
 TEST_F(DosFiles, ExclusiveLockForAnAppend) {
     write_file(at("SYSOP.LOG"), "");
     int log = open_at("SYSOP.LOG", dos::open_write | dos::open_append | dos::share_deny_none);

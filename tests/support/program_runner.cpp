@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "protocol/environment.h"
+
 extern char** environ;
 
 namespace kro_test {
@@ -121,6 +123,14 @@ StartedProgram start_program(const RunSpec& spec) {
         return started;
     }
 
+    int run_dir_fd = -1;
+    if (!spec.run_directory.empty()) {
+        run_dir_fd = ::open(spec.run_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (run_dir_fd < 0 || spec.caller_fd == 3) {
+            ADD_FAILURE() << "run directory " << spec.run_directory << ": " << std::strerror(errno);
+        }
+    }
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (spec.stdin_pipe && ::pipe2(in_pipe, O_CLOEXEC) == 0) {
@@ -134,9 +144,18 @@ StartedProgram start_program(const RunSpec& spec) {
     }
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    if (spec.standard_handles_closed) {
+        // The child closes them again just before its exec.
+        for (int fd = 0; fd < 3; ++fd) {
+            posix_spawn_file_actions_addclose(&actions, fd);
+        }
+    }
     if (spec.caller_fd >= 0) {
         // dup2 clears close-on-exec on the new number.
         posix_spawn_file_actions_adddup2(&actions, caller_pair[1], spec.caller_fd);
+    }
+    if (run_dir_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, run_dir_fd, 3);
     }
     if (!spec.cwd.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
@@ -147,6 +166,9 @@ StartedProgram start_program(const RunSpec& spec) {
     std::vector<std::string> words = command_words(spec);
     std::vector<char*> argv = c_strings(words);
     std::vector<std::string> env_copy = spec.environment;
+    if (run_dir_fd >= 0) {
+        merge_environment(env_copy, {std::string(protocol::run_lock_variable) + "=3"});
+    }
     std::vector<char*> envp = c_strings(env_copy);
 
     pid_t pid = -1;
@@ -158,6 +180,7 @@ StartedProgram start_program(const RunSpec& spec) {
     close_fd(err_pipe[1]);
     close_fd(caller_pair[1]);
     close_fd(in_pipe[0]);
+    close_fd(run_dir_fd);
     if (spawned != 0) {
         ADD_FAILURE() << "posix_spawn " << spec.program << ": " << std::strerror(spawned);
         close_fd(in_pipe[1]);

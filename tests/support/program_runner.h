@@ -40,6 +40,13 @@ struct RunSpec {
     std::string stdin_path; // standard input from this file; empty: /dev/null
     // Standard output a pseudo terminal, read as `out`.
     bool stdout_on_pty = false;
+    // Started with descriptors 0, 1 and 2 closed, as some BBS spawners
+    // start a door: `out` and `err` stay empty.
+    bool standard_handles_closed = false;
+    // Non-empty: this directory open on descriptor 3, with
+    // KROSCAN_RUN_LOCK=3, as every program a run of KRO-SCAN starts
+    // inherits the run's work directory (not with caller_fd 3).
+    std::string run_directory;
     // Past this many seconds the program's process group is killed. The
     // default stays below the suite's own limit for one test, so that the
     // runner, not the suite, ends a hang and nothing of it is left running.

@@ -29,6 +29,8 @@ Ran run_host(const std::string& program, const std::vector<std::string>& args,
     spec.environment = environment(launch);
     spec.cwd = launch.cwd;
     spec.stdin_path = launch.stdin_path;
+    spec.standard_handles_closed = launch.standard_handles_closed;
+    spec.run_directory = launch.run_directory;
     const kro_test::RunResult run = kro_test::run_program(spec);
     Ran ran;
     ran.code = run.exit_status;

@@ -22,9 +22,11 @@ struct Ran {
 };
 
 struct Launch {
-    std::string cwd;              // empty: the test's own
-    std::string stdin_path;       // empty: /dev/null
-    std::vector<std::string> env; // extra "NAME=value" entries
+    std::string cwd;                      // empty: the test's own
+    std::string stdin_path;               // empty: /dev/null
+    std::vector<std::string> env;         // extra "NAME=value" entries
+    bool standard_handles_closed = false; // started with 0, 1 and 2 closed
+    std::string run_directory; // non-empty: inherited as a run's work directory (RunSpec)
 };
 
 // The built adapter `name` (ARJ, PKZIP, ...) with `args`.

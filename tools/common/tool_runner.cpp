@@ -3,29 +3,34 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include <unistd.h>
 
 #include "platform/dos/child_process.h"
+#include "platform/dos/run_lock.h"
+#include "protocol/environment.h"
+#include "tools/common/upload_clock.h"
 
 namespace tools {
 
 namespace {
 
-constexpr unsigned default_timeout_s = 300;
+// Far past any tool, and no overflow when counted in milliseconds.
+constexpr unsigned long largest_tool_timeout_s = 86400UL * 7;
 
-time_t deadline = 0;
+// Both on the boot-time clock; 0 before the limit was started.
+long long deadline_ms = 0;
+long long upload_deadline_ms = 0;
 
 unsigned timeout_from_environment() {
-    const char* text = getenv("KROSCAN_TOOL_TIMEOUT");
+    const char* text = getenv(protocol::tool_timeout_variable);
     if (text == nullptr || *text == '\0') {
-        return default_timeout_s;
+        return default_tool_timeout_s;
     }
     char* end = nullptr;
     unsigned long value = strtoul(text, &end, 10);
-    if (*end != '\0' || value == 0 || value > 86400UL * 7) {
-        return default_timeout_s;
+    if (*end != '\0' || value == 0 || value > largest_tool_timeout_s) {
+        return default_tool_timeout_s;
     }
     return static_cast<unsigned>(value);
 }
@@ -33,28 +38,54 @@ unsigned timeout_from_environment() {
 } // namespace
 
 void start_time_limit() {
-    deadline = time(nullptr) + static_cast<time_t>(timeout_from_environment());
+    start_time_limit(dos::run_lock_descriptor());
+}
+
+void start_time_limit(int run_dir_fd) {
+    const long long now_ms = boot_clock_ms();
+    const long long tool_deadline_ms = now_ms + 1000LL * timeout_from_environment();
+    const long long upload_start = upload_start_ms(run_dir_fd, now_ms);
+    if (upload_start < 0) {
+        fprintf(stderr, "the upload's clock in the work directory cannot be read or kept: "
+                        "this adapter's time counts alone\n");
+    }
+    upload_deadline_ms = (upload_start < 0 ? now_ms : upload_start) + 1000LL * upload_timeout_s();
+    deadline_ms = upload_deadline_ms < tool_deadline_ms ? upload_deadline_ms : tool_deadline_ms;
+    if (upload_time_spent()) {
+        fprintf(stderr, "the upload's %u seconds (%s) are spent: nothing more is done for it\n",
+                upload_timeout_s(), protocol::upload_timeout_variable);
+    }
 }
 
 unsigned seconds_left() {
-    if (deadline == 0) {
+    if (deadline_ms == 0) {
         start_time_limit();
     }
-    time_t now = time(nullptr);
-    if (now >= deadline) {
+    const long long left_ms = deadline_ms - boot_clock_ms();
+    if (left_ms <= 0) {
         return 0;
     }
-    return static_cast<unsigned>(deadline - now);
+    return static_cast<unsigned>((left_ms + 999) / 1000);
 }
 
 bool time_spent() {
     return seconds_left() == 0;
 }
 
+bool upload_time_spent() {
+    if (deadline_ms == 0) {
+        start_time_limit();
+    }
+    return upload_deadline_ms <= deadline_ms && boot_clock_ms() >= upload_deadline_ms;
+}
+
 ToolRun run_tool(const char* program, const std::vector<std::string>& args, const ToolIo& io) {
     ToolRun run;
     unsigned left_s = seconds_left();
     if (left_s == 0) {
+        fprintf(stderr, "%s not started: the time limit (%s) is spent\n", program,
+                upload_time_spent() ? protocol::upload_timeout_variable
+                                    : protocol::tool_timeout_variable);
         run.timed_out = true;
         return run;
     }
@@ -93,7 +124,9 @@ ToolRun run_tool(const char* program, const std::vector<std::string>& args, cons
     run.size_limited = result.signal == SIGXFSZ;
     run.stopped = result.stopped;
     if (run.timed_out) {
-        fprintf(stderr, "%s ran past the time limit and was stopped\n", program);
+        fprintf(stderr, "%s ran past the time limit (%s) and was stopped\n", program,
+                upload_time_spent() ? protocol::upload_timeout_variable
+                                    : protocol::tool_timeout_variable);
     }
     return run;
 }

@@ -2,8 +2,9 @@
 // Runs one Debian tool for an adapter: by its absolute path (never looked
 // up on PATH, where an extracted member could stand), in a session of its
 // own, standard input /dev/null unless given, under the adapter's time
-// limit (KROSCAN_TOOL_TIMEOUT seconds, default 300, shared by every tool the
-// adapter runs).
+// limit, shared by every tool the adapter runs: KROSCAN_TOOL_TIMEOUT
+// seconds (default 300) from the adapter's start, or what is left of the
+// upload's own limit (upload_clock.h) when that ends sooner.
 
 #include <string>
 #include <vector>
@@ -29,11 +30,21 @@ struct ToolIo {
     void* keep_going_context = nullptr;
 };
 
-// Starts the clock for the adapter's time limit; main calls it once.
+constexpr unsigned default_tool_timeout_s = 300;
+
+// Starts the clock for the adapter's time limit; main calls it once. The
+// upload's clock is the one kept in the run's work directory, which the
+// program inherited with the run's lock (none when it did not).
 void start_time_limit();
+// The same with the upload's clock kept below `run_dir_fd` (-1: none, the
+// adapter is an upload of its own).
+void start_time_limit(int run_dir_fd);
 // Seconds left of the time limit (at least 1 while any time is left, 0 when spent).
 unsigned seconds_left();
 bool time_spent();
+// True when what ran out, or runs out first, is the upload's limit and it
+// is spent: what is not done now is left undone for the whole upload.
+bool upload_time_spent();
 
 // Runs `program` (absolute path) with `args` (argv[1...]).
 ToolRun run_tool(const char* program, const std::vector<std::string>& args, const ToolIo& io = {});

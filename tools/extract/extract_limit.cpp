@@ -142,10 +142,13 @@ void begin_extraction(const std::string& archive, const std::string& work_dir) {
         return;
     }
     // Everything but the program's note of this very extraction, which only
-    // a certified end may take away.
+    // a certified end may take away, and the upload's clock, which its first
+    // adapter (the upload's own test, before this) started. A clock an
+    // earlier upload left could only make this one's time shorter.
     const std::string state = work_state_directory(work_dir);
     if (posix::walk_tree(state, posix::WalkOptions{}, [](const posix::WalkEntry& entry) {
-            if (std::strcmp(entry.name, protocol::extraction_pending_note) != 0) {
+            if (std::strcmp(entry.name, protocol::extraction_pending_note) != 0 &&
+                std::strcmp(entry.name, protocol::upload_clock_name) != 0) {
                 posix::remove_tree_at(entry.dir_fd, entry.name);
             }
             return posix::WalkStep::next;

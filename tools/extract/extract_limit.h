@@ -30,8 +30,9 @@ struct ExtractBudget {
 // opens its note or reads its budget: an archive from outside the work
 // directory is an upload, whose extraction is the upload's first, so what
 // an earlier upload left in the state directory (notes, the ledger) goes,
-// but for the note the program left for this extraction. A nested archive (one that lies in the
-// work directory) changes nothing.
+// but for the note the program left for this extraction and the upload's
+// clock (upload_clock.h), which the upload's own test started before it.
+// A nested archive (one that lies in the work directory) changes nothing.
 void begin_extraction(const std::string& archive, const std::string& work_dir);
 
 // A full budget from the environment, for one extraction alone.

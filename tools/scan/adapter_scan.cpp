@@ -3,7 +3,8 @@
 //   SCAN /NOMEM /NOPAUSE /NOBREAK F       scan one file
 // Exit 0 clean, 1 a virus signature matched, 2 the scan could not finish,
 // 3 uncertified: a file ClamAV could not look into (encrypted, past its
-// limits) or an extraction into D that did not come out whole.
+// limits), an extraction into D that did not come out whole, or a scan the
+// upload's time limit cut short.
 //
 // clamscan runs with the database of KROSCAN_CLAMAV_DB or the system's; a
 // daemon only when no database is named and the first clamd configuration
@@ -27,6 +28,7 @@
 #include "platform/posix/dir_walk.h"
 #include "platform/posix/read_file.h"
 #include "platform/posix/write_new.h"
+#include "protocol/environment.h"
 #include "tools/adapters.h"
 #include "tools/common/dos_args.h"
 #include "tools/common/name_list.h"
@@ -378,7 +380,14 @@ int scan_main(const Words& words) {
         }
         verdicts.insert(verdicts.end(), scanned.begin(), scanned.end());
     }
-    return scan_answer(verdicts, uncertified);
+    const int answer = scan_answer(verdicts, uncertified);
+    // What the upload's time limit left unscanned cannot be certified clean.
+    if (answer == scan_failed && upload_time_spent()) {
+        fprintf(stderr, "SCAN: the upload's time (%s) ran out before every file was scanned\n",
+                protocol::upload_timeout_variable);
+        return scan_uncertified;
+    }
+    return answer;
 }
 
 } // namespace tools

@@ -28,8 +28,9 @@ using kro_test::ZipMember;
 std::string collection_of(int archives) {
     std::vector<ZipMember> collection;
     for (int i = 0; i < archives; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "PACK%03d.ZIP", i);
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d", i % 1000);
+        const std::string name = std::string("PACK") + number + ".ZIP";
         collection.push_back(
             {name, zip_archive({{"README.TXT", "pack " + std::to_string(i) + "\r\n"}})});
     }

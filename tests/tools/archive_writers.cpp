@@ -174,15 +174,17 @@ std::string lzh_archive(const std::vector<StoredMember>& members, int level) {
     return out;
 }
 
-std::string zoo_archive(const std::vector<StoredMember>& members) {
+std::string zoo_archive(const std::vector<StoredMember>& members, const std::string& between) {
     constexpr uint32_t tag = 0xfdc4a7dcU;
     std::string out = "ZOO 2.10 Archive.\x1a";
     out.resize(20, '\0');
+    const uint32_t first = static_cast<uint32_t>(34 + between.size());
     put32(out, tag);
-    put32(out, 34);
-    put32(out, static_cast<uint32_t>(-34));
+    put32(out, first);
+    put32(out, static_cast<uint32_t>(0U - first));
     out += '\x02';
     out += '\x00';
+    out += between;
     for (const StoredMember& member : members) {
         std::string directory;
         std::string name;
@@ -205,9 +207,13 @@ std::string zoo_archive(const std::vector<StoredMember>& members) {
         const size_t entry_size = 56 + variable.size();
         size_t at = out.size();
         std::string entry;
+        char method = compressed ? '\x02' : '\x00'; // LZH or stored
+        if (member.zoo_method >= 0) {
+            method = static_cast<char>(member.zoo_method);
+        }
         put32(entry, tag);
-        entry += '\x02';                       // type
-        entry += compressed ? '\x02' : '\x00'; // method: LZH or stored
+        entry += '\x02'; // type
+        entry += method;
         put32(entry, static_cast<uint32_t>(at + entry_size + payload.size())); // next
         put32(entry, static_cast<uint32_t>(at + entry_size));                  // data
         put16(entry, (46u << 9) | (1u << 5) | 2u);                             // date
@@ -217,7 +223,7 @@ std::string zoo_archive(const std::vector<StoredMember>& members) {
         put32(entry, static_cast<uint32_t>(payload.size()));
         entry += '\x02'; // version needed
         entry += '\x00';
-        entry += '\x00'; // not deleted
+        entry += member.deleted ? '\x01' : '\x00';
         entry += '\x00';
         put32(entry, 0); // no comment
         put16(entry, 0);
@@ -309,6 +315,17 @@ std::string arj_bad_header_crc(const std::string& archive, size_t index) {
                         static_cast<unsigned char>(archive[block.offset + 3]) << 8;
     std::string out = archive;
     out[block.offset + 4 + size] = static_cast<char>(out[block.offset + 4 + size] ^ 0x55);
+    return out;
+}
+
+std::string arj_with_file_type(const std::string& archive, size_t index, int type) {
+    const ArjBlock block = arj_blocks(archive)[index];
+    const size_t size = static_cast<unsigned char>(archive[block.offset + 2]) |
+                        static_cast<unsigned char>(archive[block.offset + 3]) << 8;
+    std::string out = archive;
+    out[block.offset + 4 + 6] = static_cast<char>(type);
+    kro_test::set32(out, block.offset + 4 + size,
+                    kro_test::crc32_of(out.substr(block.offset + 4, size)));
     return out;
 }
 

@@ -19,6 +19,10 @@ struct StoredMember {
     // goes, and never of a size whose low byte is zero, as DOS archivers
     // write them).
     size_t level2_header_size = 0;
+    // ZOO only: the method number stored (-1: as `method` says), and the
+    // entry marked deleted.
+    int zoo_method = -1;
+    bool deleted = false;
 };
 
 // The data as an -lh5- stream: each byte a block of its own whose code
@@ -35,8 +39,9 @@ unsigned crc16(const std::string& data);
 std::string lzh_archive(const std::vector<StoredMember>& members, int level);
 
 // A ZOO archive of stored or compressed members (type 2 directory entries, the whole
-// name in the long-name and directory fields).
-std::string zoo_archive(const std::vector<StoredMember>& members);
+// name in the long-name and directory fields), `between` standing between the archive
+// header and the first entry.
+std::string zoo_archive(const std::vector<StoredMember>& members, const std::string& between = "");
 
 // The blocks of an ARJ archive (as arj writes it): the main header first,
 // then one per member (header, extended headers, data), the end mark left
@@ -57,5 +62,9 @@ std::string arj_false_front(const std::string& archive, size_t hidden);
 
 // `archive` with the header CRC of block `index` (0 the main header) wrong.
 std::string arj_bad_header_crc(const std::string& archive, size_t index);
+
+// `archive` with the file type of block `index` (1 the first member) set to
+// `type`, its header CRC mended, as a hostile writer would store it.
+std::string arj_with_file_type(const std::string& archive, size_t index, int type);
 
 } // namespace tool_test

@@ -1,6 +1,5 @@
 #include "tools/arc/arc_archive.h"
 
-#include "platform/posix/read_file.h"
 #include "tools/common/file_bytes.h"
 
 namespace tools {
@@ -44,6 +43,16 @@ bool is_arc(const std::string& bytes) {
     return plausible_method(method) && bytes.size() >= new_header && name_field_holds(bytes);
 }
 
+bool arc_header_at(ByteSource& source, size_t at) {
+    if (!source.holds(at, 2)) {
+        return false;
+    }
+    if (source.byte(at) == arc_mark && source.byte(at + 1) == 0) {
+        return source.size() == at + 2; // an empty archive
+    }
+    return is_arc(source.slice(at, new_header));
+}
+
 bool arc_mark_at(const std::string& bytes) {
     if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != arc_mark) {
         return false;
@@ -76,43 +85,42 @@ ArcHeader read_arc_header(const std::string& bytes, uint64_t bytes_left) {
 }
 
 bool holds_arc_archive(const std::string& path) {
-    std::string start;
-    return posix::read_file_start(path, 64, start) == 0 && start.size() > 2 && is_arc(start);
+    ByteSource source;
+    return source.open(path) == 0 && source.size() > 2 && arc_header_at(source, 0);
 }
 
-int read_arc_members(const std::string& bytes, std::vector<ArcMember>& members) {
+int read_arc_members(ByteSource& source, std::vector<ArcMember>& members) {
     members.clear();
     size_t at = 0;
     for (;;) {
-        if (at + 2 > bytes.size() || static_cast<unsigned char>(bytes[at]) != arc_mark) {
-            return -1;
-        }
-        unsigned method = static_cast<unsigned char>(bytes[at + 1]);
-        if (method == 0) {
+        const ArcHeader header = read_arc_header(source.slice(at, new_header), source.size() - at);
+        if (header.what == ArcHeader::What::end) {
             return 0;
         }
-        size_t header = method == 1 ? old_header : new_header;
-        if (!plausible_method(method) || at + header > bytes.size()) {
+        if (header.what != ArcHeader::What::member || source.failed()) {
             return -1;
         }
         ArcMember member;
-        std::string field = bytes.substr(at + 2, name_field);
+        const std::string field = source.slice(at + 2, name_field);
         member.name = field.substr(0, field.find('\0'));
-        member.compressed = le32(bytes, at + 2 + name_field);
-        member.crc = le16(bytes, at + 2 + name_field + 8);
-        member.original = method == 1 ? member.compressed : le32(bytes, at + old_header);
-        if (member.compressed > bytes.size() - at - header) {
-            return -1;
-        }
+        member.compressed = source.le32(at + 2 + name_field);
+        member.crc = source.le16(at + 2 + name_field + 8);
+        member.original =
+            source.byte(at + 1) == 1 ? member.compressed : source.le32(at + old_header);
         members.push_back(member);
-        at += header + member.compressed;
+        at += header.length;
     }
+}
+
+int read_arc_members(const std::string& bytes, std::vector<ArcMember>& members) {
+    ByteSource source(bytes);
+    return read_arc_members(source, members);
 }
 
 int read_arc_names(const std::string& bytes, std::vector<std::string>& names) {
     names.clear();
     std::vector<ArcMember> members;
-    int result = read_arc_members(bytes, members);
+    const int result = read_arc_members(bytes, members);
     for (const ArcMember& member : members) {
         names.push_back(member.name);
     }

@@ -1,15 +1,22 @@
 #pragma once
 // ARC archives recognised by their content and read without the archiver:
 // the stored member names, for deleting exactly the members a list names.
+// The file is read where the headers lie, never whole.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/common/byte_source.h"
 
 namespace tools {
 
 // True when the file starts with an ARC member header (or its end mark).
 bool is_arc(const std::string& bytes);
+// The same at `at` of a file: a member header, or the end mark of an
+// empty archive that ends the file.
+bool arc_header_at(ByteSource& source, size_t at);
 
 // What a member header at the start of `bytes` says, `bytes_left` the
 // bytes from there to the end of the file (`bytes` may be only the first
@@ -32,10 +39,6 @@ bool arc_mark_at(const std::string& bytes);
 // scanned, and an extraction that brings one out cannot be certified.
 bool holds_arc_archive(const std::string& path);
 
-// The stored names in archive order. Returns 0, or -1 when damaged or cut
-// (the names read so far are in `names`).
-int read_arc_names(const std::string& bytes, std::vector<std::string>& names);
-
 struct ArcMember {
     std::string name;
     unsigned crc = 0; // CRC-16 of the extracted data
@@ -46,6 +49,11 @@ struct ArcMember {
 // The members with what their headers say of them, in archive order.
 // Returns 0, or -1 when damaged or cut (the members read so far are in
 // `members`).
+int read_arc_members(ByteSource& source, std::vector<ArcMember>& members);
 int read_arc_members(const std::string& bytes, std::vector<ArcMember>& members);
+
+// The stored names in archive order. Returns 0, or -1 when damaged or cut
+// (the names read so far are in `names`).
+int read_arc_names(const std::string& bytes, std::vector<std::string>& names);
 
 } // namespace tools

@@ -18,15 +18,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/posix/copy_file.h"
-#include "platform/posix/read_file.h"
-#include "platform/posix/remove_tree.h"
-#include "platform/posix/write_new.h"
 #include "tools/adapters.h"
 #include "tools/arj/arj_headers.h"
 #include "tools/arj/arj_listing.h"
+#include "tools/common/byte_source.h"
 #include "tools/common/dos_args.h"
-#include "tools/common/file_bytes.h"
 #include "tools/common/name_list.h"
 #include "tools/common/temp_list.h"
 #include "tools/common/tool_runner.h"
@@ -78,17 +74,17 @@ int named_members(const std::string& archive, const std::string& list_host,
         fprintf(stderr, "cannot read the list file\n");
         return -1;
     }
-    std::string bytes;
-    if (posix::read_whole_file(archive, bytes) != 0) {
+    ByteSource source;
+    if (source.open(archive) != 0) {
         fprintf(stderr, "cannot read the archive\n");
         return -1;
     }
-    std::vector<ArjMember> members;
-    if (read_arj_members(bytes, members) != 0 && members.empty()) {
+    ArjArchive walked;
+    if (read_arj_archive(source, walked) != 0 && walked.members.empty()) {
         fprintf(stderr, "not an ARJ archive, or damaged\n");
         return -1;
     }
-    for (const ArjMember& member : members) {
+    for (const ArjMember& member : walked.members) {
         if (!member_named(names, member.name)) {
             continue;
         }
@@ -125,9 +121,17 @@ std::string listing_disagreement(const std::string& archive,
     return "";
 }
 
+// The file types whose headers arj reads without writing a file: a
+// directory is made, a label or a chapter mark kept for the archive. Data
+// behind such a header is never extracted.
+bool arj_header_only(const ArjMember& member) {
+    return member.file_type == arj_directory || member.file_type == arj_label ||
+           member.file_type == arj_chapter;
+}
+
 int extract(const std::string& archive, const std::string& target) {
-    std::string bytes;
-    if (posix::read_whole_file(archive, bytes) != 0) {
+    ByteSource source;
+    if (source.open(archive) != 0) {
         fprintf(stderr, "cannot read the archive\n");
         return archiver_failed;
     }
@@ -136,24 +140,44 @@ int extract(const std::string& archive, const std::string& target) {
         fprintf(stderr, "cannot name the archive for arj\n");
         return archiver_failed;
     }
-    std::vector<ArjMember> members;
+    ArjArchive walked;
     ExtractionPlan plan;
     plan.archive = archive;
     plan.target = target;
     // In a damaged archive the members before the damage still come out;
     // the failure then leaves the archive itself for the scanner.
-    if (read_arj_members(bytes, members) != 0) {
+    if (read_arj_archive(source, walked) != 0) {
         plan.doubts.push_back("the ARJ headers are damaged after member " +
-                              std::to_string(members.size()));
-    } else if (std::string disagreement = listing_disagreement(tool_path.path(), members);
+                              std::to_string(walked.members.size()));
+    } else if (std::string disagreement = listing_disagreement(tool_path.path(), walked.members);
                !disagreement.empty()) {
         plan.doubts.push_back(disagreement);
+    } else {
+        // The main header and the end marker are the archive's own; every
+        // header is read, and a file's data comes out whole or the note stays.
+        plan.accounted = true;
+        plan.layout.kind = UploadKind::arj;
+        plan.layout.own_headers.push_back(walked.start);
+        plan.layout.covered.push_back({walked.start, walked.main_end});
+        plan.layout.covered.push_back(
+            {walked.end_marker, walked.end_marker + arj_end_marker_bytes});
     }
+    const std::vector<ArjMember>& members = walked.members;
     // arj numbers every member, directories and labels too.
     std::vector<size_t> numbers;
     for (size_t i = 0; i < members.size(); ++i) {
         const ArjMember& member = members[i];
+        plan.layout.own_headers.push_back(member.offset);
+        plan.layout.covered.push_back({member.offset, member.data_offset});
+        if (arj_header_only(member)) {
+            continue;
+        }
         if (!arj_file_member(member)) {
+            // arj tests such a member as sound, or skips it as unknown,
+            // and writes nothing of it.
+            plan.doubts.push_back("member " + std::to_string(i + 1) + " is of file type " +
+                                  std::to_string(member.file_type) +
+                                  ", which arj does not extract");
             continue;
         }
         if ((member.flags & (arj_garbled | arj_volume)) != 0) {
@@ -166,6 +190,9 @@ int extract(const std::string& archive, const std::string& target) {
         planned.check = PlannedMember::Check::crc32;
         planned.crc = member.crc;
         plan.members.push_back(planned);
+        plan.layout.member_data.push_back(
+            {member.data_offset, member.data_offset + member.compressed});
+        plan.layout.covered.push_back(plan.layout.member_data.back());
         numbers.push_back(i + 1);
     }
     // One member at a time under a name of our own: members that share a
@@ -194,22 +221,21 @@ bool same_members(const std::vector<ArjMember>& a, const std::vector<ArjMember>&
 }
 
 // The header walk and arj's own listing agree on the whole archive.
-// Returns 0 with the members, or -1 (told on stderr).
-int sound_members(const std::string& path, std::vector<ArjMember>& members) {
-    std::string bytes;
-    if (posix::read_whole_file(path, bytes) != 0) {
+// Returns 0 with the walk, or -1 (told on stderr).
+int sound_archive(const std::string& path, ByteSource& source, ArjArchive& walked) {
+    if (source.open(path) != 0) {
         fprintf(stderr, "cannot read the archive\n");
         return -1;
     }
-    if (read_arj_members(bytes, members) != 0) {
-        fprintf(stderr, "the ARJ headers are damaged after member %zu\n", members.size());
+    if (read_arj_archive(source, walked) != 0) {
+        fprintf(stderr, "the ARJ headers are damaged after member %zu\n", walked.members.size());
         return -1;
     }
     ToolPath named;
     if (named.open(path) != 0) {
         return -1;
     }
-    if (std::string disagreement = listing_disagreement(named.path(), members);
+    if (std::string disagreement = listing_disagreement(named.path(), walked.members);
         !disagreement.empty()) {
         fprintf(stderr, "%s\n", disagreement.c_str());
         return -1;
@@ -217,38 +243,54 @@ int sound_members(const std::string& path, std::vector<ArjMember>& members) {
     return 0;
 }
 
-// Runs arj on a copy of the archive of our own and puts the copy in its
-// place only when it holds exactly `keep(before)`, as the header walk and
-// arj read it, and arj tests it whole; otherwise the archive stays as it
-// was and the step fails.
+// Where the bytes arj owns end: after the end marker. A stub in front and
+// whatever follows the end marker are not arj's to rewrite.
+size_t archive_end(const ArjArchive& walked) {
+    return walked.end_marker + arj_end_marker_bytes;
+}
+
+// Runs arj on a copy of the part of the archive arj owns and puts the
+// result in the archive's place, a stub in front and a tail behind kept
+// around it byte for byte, only when it holds exactly `keep(before)`, as
+// the header walk and arj read it, and arj tests it whole; otherwise the
+// archive stays as it was and the step fails.
 int rewrite_checked(
     const std::string& archive,
     const std::function<std::vector<std::string>(const std::string& copy)>& args,
     const std::function<std::vector<ArjMember>(const std::vector<ArjMember>&)>& keep) {
-    std::vector<ArjMember> before;
-    if (sound_members(archive, before) != 0) {
+    ByteSource original;
+    ArjArchive before;
+    if (sound_archive(archive, original, before) != 0) {
         return archiver_failed;
     }
-    const size_t slash = archive.rfind('/');
-    std::string work;
-    if (make_staging(slash == std::string::npos ? "." : archive.substr(0, slash), work) != 0) {
-        return archiver_failed;
-    }
-    const std::string copy = work + "/ARCHIVE.ARJ";
-    int code = posix::copy_file_new(archive, posix::read_regular_only, copy, 0600, 0) == 0
-                   ? archiver_code(run_tool(arj_program, args(copy)))
-                   : archiver_failed;
-    std::vector<ArjMember> after;
-    if (code == 0 && (sound_members(copy, after) != 0 || !same_members(after, keep(before)) ||
-                      !run_ok(run_tool(arj_program, {"t", copy, "-y"})))) {
-        fprintf(stderr, "arj's result would not hold the members it should: the archive is kept\n");
-        code = archiver_failed;
-    }
-    if (code == 0 && replace_by_copy(archive, copy) != 0) {
-        code = archiver_failed;
-    }
-    posix::remove_tree(work);
-    return code;
+    const std::vector<ArjMember> expected = keep(before.members);
+    // The archive as the walk and arj read it, from `start`, tested whole.
+    auto holds_expected = [&expected](const std::string& path, size_t start, size_t& end) {
+        ByteSource written;
+        ArjArchive after;
+        if (sound_archive(path, written, after) != 0 || after.start != start ||
+            !same_members(after.members, expected) ||
+            !run_ok(run_tool(arj_program, {"t", path, "-y"}))) {
+            return false;
+        }
+        end = archive_end(after);
+        return true;
+    };
+    ToolRewrite how;
+    how.begin = before.start;
+    how.end = archive_end(before);
+    how.copy_name = "ARCHIVE.ARJ";
+    how.change = [&args](const std::string& copy) {
+        return archiver_code(run_tool(arj_program, args(copy)));
+    };
+    how.copy_sound = [&holds_expected](const std::string& copy, size_t& length) {
+        return holds_expected(copy, 0, length);
+    };
+    how.result_sound = [&holds_expected, &before](const std::string& result) {
+        size_t end = 0;
+        return holds_expected(result, before.start, end);
+    };
+    return rewrite_with_tool(archive, how);
 }
 
 } // namespace
@@ -274,9 +316,10 @@ int arj_main(const Words& words) {
     if (line.command == "t") {
         // arj tests from the first header it finds; the walk of every
         // header and arj's own listing must agree with it first.
-        std::vector<ArjMember> members;
+        ByteSource source;
+        ArjArchive walked;
         ToolPath named;
-        if (sound_members(archive, members) != 0 || named.open(archive) != 0) {
+        if (sound_archive(archive, source, walked) != 0 || named.open(archive) != 0) {
             return archiver_failed;
         }
         return archiver_code(run_tool(arj_program, {"t", named.path(), "-y"}));

@@ -1,119 +1,144 @@
 #include "tools/arj/arj_headers.h"
 
-#include "tools/common/archive_crc.h"
-#include "tools/common/file_bytes.h"
-
 namespace tools {
 
 namespace {
 
+// The largest basic header arj reads: the fixed part, a name and a comment.
 constexpr size_t max_basic_header = 2600;
 constexpr size_t min_first_header = 30;
-constexpr int main_header_type = 2;
 
-unsigned byte_at(const std::string& bytes, size_t at) {
-    return static_cast<unsigned char>(bytes[at]);
-}
-
-bool id_at(const std::string& bytes, size_t at) {
-    return at + 4 <= bytes.size() && byte_at(bytes, at) == 0x60 && byte_at(bytes, at + 1) == 0xea;
-}
-
-// A basic header at `at` whose size is plausible and whose CRC holds.
-bool sound_header_at(const std::string& bytes, size_t at) {
-    if (!id_at(bytes, at)) {
-        return false;
-    }
-    size_t size = le16(bytes, at + 2);
-    if (size < min_first_header || size > max_basic_header || at + 4 + size + 4 > bytes.size()) {
-        return false;
-    }
-    return crc32_of(bytes, at + 4, size) == le32(bytes, at + 4 + size);
+bool id_at(ByteSource& source, size_t at) {
+    return source.holds(at, 4) && source.byte(at) == 0x60 && source.byte(at + 1) == 0xea;
 }
 
 // The extended headers after a basic header, each with its own CRC.
 // Returns the offset after the chain, or 0 when it is cut or damaged.
-size_t skip_extended(const std::string& bytes, size_t at) {
+size_t skip_extended(ByteSource& source, size_t at) {
     for (;;) {
-        if (at + 2 > bytes.size()) {
+        if (!source.holds(at, 2)) {
             return 0;
         }
-        size_t extended = le16(bytes, at);
+        const size_t extended = source.le16(at);
         at += 2;
         if (extended == 0) {
             return at;
         }
-        if (extended > bytes.size() - at || bytes.size() - at - extended < 4 ||
-            crc32_of(bytes, at, extended) != le32(bytes, at + extended)) {
+        if (!source.holds(at, extended + 4) ||
+            source.crc32(at, extended) != source.le32(at + extended)) {
             return 0;
         }
         at += extended + 4;
     }
 }
 
-} // namespace
-
-bool arj_header_at(const std::string& bytes, size_t at) {
-    return sound_header_at(bytes, at);
+// Whether arj takes a header at `at` when it looks for the first one: its
+// ID, a basic header no larger than arj reads (even one too small to be
+// any header, at which it then fails), and that header's CRC-32.
+bool taken_as_first(ByteSource& source, size_t at) {
+    if (!id_at(source, at)) {
+        return false;
+    }
+    const size_t size = source.le16(at + 2);
+    return size <= max_basic_header && source.holds(at + 4, size + 4) &&
+           source.crc32(at + 4, size) == source.le32(at + 4 + size);
 }
 
-int read_arj_members(const std::string& bytes, std::vector<ArjMember>& members) {
-    members.clear();
-    // An ARJ archive may follow a self-extractor: the archive starts at
-    // the first header whose CRC holds, as the archiver finds it.
-    size_t at = 0;
-    while (at + 4 <= bytes.size() && !sound_header_at(bytes, at)) {
-        ++at;
+// Where arj starts: the first header it takes, searched as far as it looks.
+size_t first_header(ByteSource& source) {
+    const size_t size = source.size();
+    const size_t end = size < 2 ? 0 : (size - 2 < arj_search_bytes ? size - 2 : arj_search_bytes);
+    for (size_t at = source.find(0x60, 0, end); at != std::string::npos;
+         at = source.find(0x60, at + 1, end)) {
+        if (taken_as_first(source, at)) {
+            return at;
+        }
     }
+    return std::string::npos;
+}
+
+} // namespace
+
+bool arj_header_at(ByteSource& source, size_t at) {
+    return taken_as_first(source, at) && source.le16(at + 2) >= min_first_header;
+}
+
+bool arj_header_at(const std::string& bytes, size_t at) {
+    ByteSource source(bytes);
+    return arj_header_at(source, at);
+}
+
+int read_arj_archive(ByteSource& source, ArjArchive& archive) {
+    archive = ArjArchive{};
+    size_t at = first_header(source);
+    if (at == std::string::npos) {
+        return -1;
+    }
+    archive.start = at;
     bool main_header = true;
     for (;;) {
-        if (!id_at(bytes, at)) {
+        if (!id_at(source, at)) {
             return -1;
         }
-        size_t size = le16(bytes, at + 2);
+        const size_t size = source.le16(at + 2);
         if (size == 0) {
-            return main_header ? -1 : 0; // end of archive
+            if (main_header || source.failed()) {
+                return -1;
+            }
+            archive.end_marker = at;
+            return 0;
         }
-        if (size > max_basic_header || at + 4 + size + 4 > bytes.size()) {
+        if (size > max_basic_header || !source.holds(at + 4, size + 4)) {
             return -1;
         }
-        size_t basic = at + 4;
-        if (crc32_of(bytes, basic, size) != le32(bytes, basic + size)) {
+        const size_t basic = at + 4;
+        if (source.crc32(basic, size) != source.le32(basic + size)) {
             return -1;
         }
-        size_t first_size = byte_at(bytes, basic);
+        const size_t first_size = source.byte(basic);
         if (first_size < min_first_header || first_size > size) {
             return -1;
         }
         ArjMember member;
         member.offset = at;
-        member.flags = byte_at(bytes, basic + 4);
-        member.file_type = static_cast<int>(byte_at(bytes, basic + 6));
-        member.compressed = le32(bytes, basic + 12);
-        member.original = le32(bytes, basic + 16);
-        member.crc = le32(bytes, basic + 20);
-        size_t name_end = bytes.find('\0', basic + first_size);
-        if (name_end == std::string::npos || name_end >= basic + size) {
+        member.flags = source.byte(basic + 4);
+        member.method = static_cast<int>(source.byte(basic + 5));
+        member.file_type = static_cast<int>(source.byte(basic + 6));
+        member.compressed = source.le32(basic + 12);
+        member.original = source.le32(basic + 16);
+        member.crc = source.le32(basic + 20);
+        const size_t name_end = source.find(0, basic + first_size, basic + size);
+        if (name_end == std::string::npos) {
             return -1;
         }
-        member.name = bytes.substr(basic + first_size, name_end - basic - first_size);
-        at = skip_extended(bytes, basic + size + 4);
-        if (at == 0) {
+        member.name = source.slice(basic + first_size, name_end - basic - first_size);
+        at = skip_extended(source, basic + size + 4);
+        if (at == 0 || source.failed()) {
             return -1;
         }
         if (main_header) {
-            if (member.file_type != main_header_type) {
+            if (member.file_type != arj_main_header) {
                 return -1;
             }
             main_header = false;
+            archive.main_end = at;
             continue;
         }
-        if (member.compressed > bytes.size() - at) {
+        if (!source.holds(at, member.compressed)) {
             return -1;
         }
+        member.data_offset = at;
         at += member.compressed;
-        members.push_back(member);
+        archive.members.push_back(member);
     }
+}
+
+int read_arj_members(const std::string& bytes, std::vector<ArjMember>& members) {
+    ByteSource source(bytes);
+    ArjArchive archive;
+    const int result = read_arj_archive(source, archive);
+    members = archive.members;
+    return result;
 }
 
 } // namespace tools

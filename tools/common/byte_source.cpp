@@ -3,10 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/read_file.h"
+#include "platform/posix/write_new.h"
 #include "tools/common/archive_crc.h"
 
 namespace tools {
@@ -20,14 +21,13 @@ ByteSource::~ByteSource() {
 }
 
 int ByteSource::open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = posix::open_for_reading(path, posix::read_regular_only);
     if (fd < 0) {
         return -1;
     }
     struct stat info {};
-    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (!regular) {
-        const int saved = info.st_mode == 0 ? errno : EINVAL;
+    if (fstat(fd, &info) != 0) {
+        const int saved = errno;
         close(fd);
         errno = saved;
         return -1;
@@ -181,19 +181,8 @@ bool ByteSource::same_bytes(size_t at, ByteSource& other, size_t other_at, size_
            }) == 0;
 }
 
-int write_piece(int fd, const char* piece, size_t size) {
-    while (size > 0) {
-        const ssize_t wrote = write(fd, piece, size);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            return -1;
-        }
-        piece += wrote;
-        size -= static_cast<size_t>(wrote);
-    }
-    return 0;
+TakePiece write_into(int fd) {
+    return [fd](const char* piece, size_t size) { return posix::write_all(fd, piece, size); };
 }
 
 } // namespace tools

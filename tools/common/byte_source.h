@@ -73,8 +73,7 @@ class ByteSource {
     size_t window_length_ = 0;
 };
 
-// Writes a piece whole to `fd` (a TakePiece for a file being written).
-// Returns 0, or -1.
-int write_piece(int fd, const char* piece, size_t size);
+// A TakePiece that writes each piece whole to `fd` (posix::write_all).
+TakePiece write_into(int fd);
 
 } // namespace tools

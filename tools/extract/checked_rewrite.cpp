@@ -7,8 +7,11 @@
 
 #include "platform/posix/copy_file.h"
 #include "platform/posix/read_file.h"
+#include "platform/posix/remove_tree.h"
 #include "platform/posix/replace_file.h"
 #include "platform/posix/write_new.h"
+#include "protocol/exit_codes.h"
+#include "tools/extract/safe_extract.h"
 
 namespace tools {
 
@@ -81,6 +84,15 @@ int copy_beside(const std::string& path, const std::string& suffix, std::string&
     return copy_beside_of(path, path, suffix, false, made);
 }
 
+int fill_beside(const std::string& path, const std::string& suffix,
+                const std::function<int(const TakePiece& put)>& fill, std::string& made) {
+    const int fd = open_beside(path, suffix, made);
+    if (fd < 0) {
+        return -1;
+    }
+    return close_beside(fd, fill(write_into(fd)) == 0, true, made);
+}
+
 int put_in_place(const std::string& made, const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || chmod(made.c_str(), info.st_mode & 07777) != 0) {
@@ -109,6 +121,66 @@ int replace_by_copy(const std::string& path, const std::string& from) {
         return -1;
     }
     return put_in_place(made, path);
+}
+
+int rewrite_with_tool(const std::string& archive, const ToolRewrite& how) {
+    ByteSource original;
+    if (original.open(archive) != 0 || how.begin > how.end || how.end > original.size()) {
+        return protocol::archiver_failed;
+    }
+    const size_t slash = archive.rfind('/');
+    std::string work;
+    if (make_staging(slash == std::string::npos ? "." : archive.substr(0, slash), work) != 0) {
+        return protocol::archiver_failed;
+    }
+    const std::string copy = work + "/" + how.copy_name;
+    int code = protocol::archiver_failed;
+    const int fd = posix::create_new(copy, 0600);
+    if (fd >= 0) {
+        const bool copied = original.copy(how.begin, how.end - how.begin, write_into(fd)) == 0;
+        if (posix::finish_new(fd, 0, 0) == 0 && copied) {
+            code = how.change(copy);
+        }
+    }
+    if (code == 0) {
+        // With nothing around the part the tool owns, its copy is the result.
+        const bool plain = how.begin == 0 && how.end == original.size();
+        size_t length = 0;
+        bool sound = how.copy_sound(copy, length);
+        std::string made = copy;
+        if (sound && !plain) {
+            ByteSource rewritten;
+            const size_t tail = original.size() - how.end;
+            sound = rewritten.open(copy) == 0 && length <= rewritten.size() &&
+                    fill_beside(
+                        archive, "",
+                        [&](const TakePiece& put) {
+                            return original.copy(0, how.begin, put) == 0 &&
+                                           rewritten.copy(0, length, put) == 0 &&
+                                           original.copy(how.end, tail, put) == 0
+                                       ? 0
+                                       : -1;
+                        },
+                        made) == 0;
+            ByteSource result;
+            sound = sound && result.open(made) == 0 && result.size() == how.begin + length + tail &&
+                    result.same_bytes(0, original, 0, how.begin) &&
+                    result.same_bytes(how.begin + length, original, how.end, tail) &&
+                    how.result_sound && how.result_sound(made);
+            if (!sound && made != copy) {
+                unlink(made.c_str());
+            }
+        }
+        if (!sound) {
+            fprintf(stderr, "the rewritten archive would not hold what it should: it is kept as "
+                            "it was\n");
+            code = protocol::archiver_failed;
+        } else if (put_in_place(made, archive) != 0) {
+            code = protocol::archiver_failed;
+        }
+    }
+    posix::remove_tree(work);
+    return code;
 }
 
 } // namespace tools

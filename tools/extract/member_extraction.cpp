@@ -8,11 +8,10 @@
 
 #include <sys/stat.h>
 
-#include "platform/posix/read_file.h"
 #include "platform/posix/remove_tree.h"
 #include "tools/adapters.h"
 #include "tools/arc/arc_archive.h"
-#include "tools/common/archive_crc.h"
+#include "tools/common/byte_source.h"
 #include "tools/extract/extract_limit.h"
 #include "tools/extract/safe_extract.h"
 #include "tools/extract/uncertified_note.h"
@@ -31,14 +30,14 @@ bool whole(const std::string& path, const PlannedMember& member) {
     if (member.check == PlannedMember::Check::none) {
         return true;
     }
-    std::string bytes;
-    if (posix::read_whole_file(path, bytes) != 0) {
+    // Read a piece at a time: a member may be as large as the budget.
+    ByteSource file;
+    if (file.open(path) != 0 || file.size() != member.size) {
         return false;
     }
-    if (member.check == PlannedMember::Check::crc16) {
-        return crc16_of(bytes) == member.crc;
-    }
-    return crc32_of(bytes) == member.crc;
+    const uint32_t crc = member.check == PlannedMember::Check::crc16 ? file.crc16(0, file.size())
+                                                                     : file.crc32(0, file.size());
+    return !file.failed() && crc == member.crc;
 }
 
 // Carries the note's reasons and the answer of the whole extraction.
@@ -128,6 +127,13 @@ int extract_member_by_member(const ExtractionPlan& plan, const MemberStep& step)
         posix::remove_tree(slot);
     }
     posix::remove_tree(staging);
+    if (plan.accounted && !budget.exceeded) {
+        if (std::string reason =
+                account_for_uncovered(plan.archive, plan.layout, plan.target, budget);
+            !reason.empty()) {
+            outcome.doubt(reason);
+        }
+    }
     if (!outcome.doubted) {
         withdraw_uncertified_note(outcome.note);
     }

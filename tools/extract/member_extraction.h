@@ -21,6 +21,12 @@
 // scan as uncertified instead of passing what happened to come out. So
 // does a member that is itself an ARC archive, which neither the nested
 // search nor ClamAV opens.
+//
+// An adapter that knows from its own walk where the archive's members and
+// structures lie has the whole archive looked at after the members
+// (uncovered_bytes.h): an archive found anywhere but at its own headers or
+// inside a member's data keeps the note, and the bytes outside the members
+// and structures go into the target as a file of their own.
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +34,7 @@
 #include <vector>
 
 #include "tools/common/tool_runner.h"
+#include "tools/extract/uncovered_bytes.h"
 
 namespace tools {
 
@@ -47,6 +54,12 @@ struct ExtractionPlan {
     // Doubts the adapter found before extracting (damage after the members
     // planned, a listing that disagrees): each keeps the note.
     std::vector<std::string> doubts;
+    // Whether `layout` tells every byte the planned members and the
+    // archive's own structures take up; when it does, the archive's other
+    // bytes, and every archive found in it, are accounted for after the
+    // members.
+    bool accounted = false;
+    ArchiveLayout layout;
 };
 
 // Writes planned member `index` into the empty directory `slot`, under any

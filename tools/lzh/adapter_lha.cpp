@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,11 @@
 #include <unistd.h>
 
 #include "platform/posix/read_file.h"
-#include "platform/posix/remove_tree.h"
 #include "platform/posix/write_new.h"
 #include "tools/adapters.h"
 #include "tools/arc/arc_archive.h"
+#include "tools/common/byte_source.h"
 #include "tools/common/dos_args.h"
-#include "tools/common/file_bytes.h"
 #include "tools/common/name_list.h"
 #include "tools/common/tool_runner.h"
 #include "tools/extract/checked_rewrite.h"
@@ -40,11 +40,17 @@ namespace {
 constexpr const char* lhasa_program = "/usr/bin/lhasa";
 constexpr const char* arc_program = "/usr/bin/arc";
 
-// A new file of bytes held already (a member cut out, the archive read for
-// its headers), on the disk before a tool reads it.
-int write_file_exclusive(const std::string& path, const std::string& bytes) {
-    if (posix::write_new_file(path, bytes, 0600, posix::new_file_sync) != 0) {
+// A new file holding what `fill` hands on, on the disk before a tool reads
+// it. Returns 0, or -1 (nothing left behind).
+int write_new_file(const std::string& path, const std::function<int(const TakePiece&)>& fill) {
+    const int fd = posix::create_new(path, 0600);
+    if (fd < 0) {
         perror(path.c_str());
+        return -1;
+    }
+    const bool written = fill(write_into(fd)) == 0;
+    if (posix::finish_new(fd, 0, posix::new_file_sync) != 0 || !written) {
+        unlink(path.c_str());
         return -1;
     }
     return 0;
@@ -90,17 +96,18 @@ std::string listing_disagreement(const std::string& archive,
 // lhasa tests only as far as it can read and answers 0 at a header it
 // cannot: every header is walked and checked here first.
 int test(const std::string& archive) {
-    std::string bytes;
-    if (posix::read_whole_file(archive, bytes) != 0 || !is_lzh(bytes)) {
+    ByteSource source;
+    if (source.open(archive) != 0 || !is_lzh(source)) {
         fprintf(stderr, "not an LZH archive\n");
         return archiver_failed;
     }
-    std::vector<LzhMember> members;
-    if (read_lzh_members(bytes, members) != 0) {
-        fprintf(stderr, "the LZH headers are damaged after member %zu\n", members.size());
+    LzhArchive walked;
+    if (read_lzh_archive(source, walked) != 0) {
+        fprintf(stderr, "the LZH headers are damaged after member %zu\n", walked.members.size());
         return archiver_failed;
     }
-    if (std::string disagreement = listing_disagreement(archive, members); !disagreement.empty()) {
+    if (std::string disagreement = listing_disagreement(archive, walked.members);
+        !disagreement.empty()) {
         fprintf(stderr, "%s\n", disagreement.c_str());
         return archiver_failed;
     }
@@ -112,28 +119,44 @@ int test(const std::string& archive) {
 }
 
 int extract(const std::string& archive, const std::string& target) {
-    std::string bytes;
-    if (posix::read_whole_file(archive, bytes) != 0) {
+    ByteSource source;
+    if (source.open(archive) != 0) {
         fprintf(stderr, "cannot read the archive\n");
         return archiver_failed;
     }
-    std::vector<LzhMember> members;
+    LzhArchive walked;
     ExtractionPlan plan;
     plan.archive = archive;
     plan.target = target;
     // In a damaged archive the members before the damage still come out;
     // the failure then leaves the archive itself for the scanner.
-    if (read_lzh_members(bytes, members) != 0) {
+    if (read_lzh_archive(source, walked) != 0) {
         plan.doubts.push_back("the LZH headers are damaged after member " +
-                              std::to_string(members.size()));
-    } else if (std::string disagreement = listing_disagreement(archive, members);
+                              std::to_string(walked.members.size()));
+    } else if (std::string disagreement = listing_disagreement(archive, walked.members);
                !disagreement.empty()) {
         plan.doubts.push_back(disagreement);
+    } else {
+        // Every header is read, and the end mark is the archive's own; a
+        // stub in front of the first header lhasa reads is not.
+        plan.accounted = true;
+        plan.layout.kind = UploadKind::lzh;
+        if (walked.end_mark) {
+            plan.layout.covered.push_back({walked.end, walked.end + 1});
+        }
     }
     std::vector<const LzhMember*> files;
-    for (const LzhMember& member : members) {
+    for (size_t i = 0; i < walked.members.size(); ++i) {
+        const LzhMember& member = walked.members[i];
+        plan.layout.own_headers.push_back(member.offset);
+        plan.layout.covered.push_back({member.offset, member.data_offset});
         if (member.method == "-lhd-") {
-            continue; // a directory entry, or a link
+            continue; // a directory entry, or a link: lhasa writes none of its data
+        }
+        if (!lhasa_decodes(member.method)) {
+            plan.doubts.push_back("member " + std::to_string(i + 1) + " is packed with " +
+                                  member.method + ", which lhasa does not extract");
+            continue;
         }
         PlannedMember planned;
         planned.name = member.name;
@@ -141,6 +164,9 @@ int extract(const std::string& archive, const std::string& target) {
         planned.check = PlannedMember::Check::crc16;
         planned.crc = member.data_crc;
         plan.members.push_back(planned);
+        plan.layout.member_data.push_back(
+            {member.data_offset, member.data_offset + member.compressed});
+        plan.layout.covered.push_back(plan.layout.member_data.back());
         files.push_back(&member);
     }
     // One member at a time, each from an archive of its own beside its
@@ -149,7 +175,9 @@ int extract(const std::string& archive, const std::string& target) {
     return extract_member_by_member(
         plan, [&](size_t index, const std::string& slot, const ToolIo& io) {
             const std::string one = slot + ".lzh";
-            if (write_file_exclusive(one, single_member(bytes, *files[index])) != 0) {
+            if (write_new_file(one, [&](const TakePiece& put) {
+                    return write_single_member(source, *files[index], put);
+                }) != 0) {
                 return ToolRun{};
             }
             ToolRun run = run_tool(lhasa_program, {"-eifqw=" + slot, one}, io);
@@ -172,41 +200,57 @@ bool same_members(const std::vector<LzhMember>& a, const std::vector<LzhMember>&
     return true;
 }
 
-// The archive without the named members, written back only when it holds
-// exactly the others, unchanged, as the walk and lhasa read it.
-int delete_from_lzh(const std::string& archive, const std::string& bytes,
+// The bytes behind an archive's end mark, where they start.
+size_t tail_of(const LzhArchive& archive, size_t size) {
+    return archive.end_mark ? archive.end + 1 : size;
+}
+
+// The archive without the named members, written beside it and put in
+// its place only when it holds exactly the others, unchanged, as the walk
+// and lhasa read it, behind the same stub and before the same tail.
+int delete_from_lzh(const std::string& archive, ByteSource& source,
                     const std::vector<std::string>& names) {
-    std::vector<LzhMember> members;
-    if (read_lzh_members(bytes, members) != 0) {
+    LzhArchive walked;
+    if (read_lzh_archive(source, walked) != 0) {
         fprintf(stderr, "the LZH archive is damaged\n");
         return archiver_failed;
     }
-    if (std::string disagreement = listing_disagreement(archive, members); !disagreement.empty()) {
+    if (std::string disagreement = listing_disagreement(archive, walked.members);
+        !disagreement.empty()) {
         fprintf(stderr, "%s\n", disagreement.c_str());
         return archiver_failed;
     }
-    std::vector<bool> drop(members.size(), false);
+    std::vector<bool> drop(walked.members.size(), false);
     std::vector<LzhMember> kept;
-    for (size_t i = 0; i < members.size(); ++i) {
-        drop[i] = member_named(names, members[i].name);
+    for (size_t i = 0; i < walked.members.size(); ++i) {
+        drop[i] = member_named(names, walked.members[i].name);
         if (!drop[i]) {
-            kept.push_back(members[i]);
+            kept.push_back(walked.members[i]);
         }
     }
-    if (kept.size() == members.size()) {
+    if (kept.size() == walked.members.size()) {
         return 0;
     }
-    const std::string cut = cut_members(bytes, members, drop);
-    auto sound = [&kept](const std::string& written) {
-        std::string again;
-        std::vector<LzhMember> left;
-        if (posix::read_whole_file(written, again) != 0 || read_lzh_members(again, left) != 0 ||
-            !same_members(left, kept)) {
-            return false;
-        }
-        return listing_disagreement(written, left).empty();
-    };
-    if (replace_file(archive, cut, sound) != 0) {
+    std::string made;
+    if (fill_beside(
+            archive, ".LZH",
+            [&](const TakePiece& put) { return write_without(source, walked, drop, put); },
+            made) != 0) {
+        fprintf(stderr, "cannot write the archive without the ads\n");
+        return archiver_failed;
+    }
+    ByteSource written;
+    LzhArchive left;
+    const size_t tail = tail_of(walked, source.size());
+    const bool sound =
+        written.open(made) == 0 && read_lzh_archive(written, left) == 0 &&
+        left.start == walked.start && same_members(left.members, kept) &&
+        written.same_bytes(0, source, 0, walked.start) &&
+        written.size() - tail_of(left, written.size()) == source.size() - tail &&
+        written.same_bytes(tail_of(left, written.size()), source, tail, source.size() - tail) &&
+        listing_disagreement(made, left.members).empty();
+    if (!sound || put_in_place(made, archive) != 0) {
+        unlink(made.c_str());
         fprintf(stderr, "the archive without the ads would not hold the other members: kept\n");
         return archiver_failed;
     }
@@ -228,10 +272,10 @@ bool same_arc_members(const std::vector<ArcMember>& a, const std::vector<ArcMemb
 // arc deletes from a copy of the archive of our own; the copy replaces the
 // archive only when it holds exactly the other members, with their CRCs,
 // and arc tests it whole.
-int delete_from_arc(const std::string& archive, const std::string& bytes,
+int delete_from_arc(const std::string& archive, ByteSource& source,
                     const std::vector<std::string>& names) {
     std::vector<ArcMember> members;
-    if (read_arc_members(bytes, members) != 0) {
+    if (read_arc_members(source, members) != 0) {
         fprintf(stderr, "the ARC archive is damaged\n");
         return archiver_failed;
     }
@@ -251,30 +295,25 @@ int delete_from_arc(const std::string& archive, const std::string& bytes,
     if (args.size() == 2) {
         return 0; // arc d would answer 1 for names it does not hold
     }
-    const size_t slash = archive.rfind('/');
-    std::string work;
-    if (make_staging(slash == std::string::npos ? "." : archive.substr(0, slash), work) != 0) {
-        return archiver_failed;
-    }
-    const std::string copy = work + "/ARCHIVE.ARC";
-    int code = write_file_exclusive(copy, bytes) == 0 ? 0 : archiver_failed;
-    if (code == 0) {
+    ToolRewrite how;
+    how.begin = 0;
+    how.end = source.size();
+    how.copy_name = "ARCHIVE.ARC";
+    how.change = [&args](const std::string& copy) {
         args[1] = copy;
-        code = archiver_code(run_tool(arc_program, args));
-    }
-    std::string after;
-    std::vector<ArcMember> left;
-    if (code == 0 &&
-        (posix::read_whole_file(copy, after) != 0 || read_arc_members(after, left) != 0 ||
-         !same_arc_members(left, kept) || !run_ok(run_tool(arc_program, {"t", copy})))) {
-        fprintf(stderr, "the archive without the ads would not hold the other members: kept\n");
-        code = archiver_failed;
-    }
-    if (code == 0 && replace_file(archive, after) != 0) {
-        code = archiver_failed;
-    }
-    posix::remove_tree(work);
-    return code;
+        return archiver_code(run_tool(arc_program, args));
+    };
+    how.copy_sound = [&kept](const std::string& copy, size_t& length) {
+        ByteSource after;
+        std::vector<ArcMember> left;
+        if (after.open(copy) != 0 || read_arc_members(after, left) != 0 ||
+            !same_arc_members(left, kept) || !run_ok(run_tool(arc_program, {"t", copy}))) {
+            return false;
+        }
+        length = after.size();
+        return true;
+    };
+    return rewrite_with_tool(archive, how);
 }
 
 } // namespace
@@ -318,15 +357,15 @@ int lha_main(const Words& words) {
         for (size_t i = 1; i < paths.size(); ++i) {
             names.push_back(paths[i]);
         }
-        std::string bytes;
-        if (posix::read_whole_file(archive, bytes) != 0) {
+        ByteSource source;
+        if (source.open(archive) != 0) {
             return archiver_failed;
         }
-        if (is_arc(bytes)) {
-            return delete_from_arc(archive, bytes, names);
+        if (arc_header_at(source, 0)) {
+            return delete_from_arc(archive, source, names);
         }
-        if (is_lzh(bytes)) {
-            return delete_from_lzh(archive, bytes, names);
+        if (is_lzh(source)) {
+            return delete_from_lzh(archive, source, names);
         }
         fprintf(stderr, "neither an LZH nor an ARC archive\n");
         return archiver_failed;

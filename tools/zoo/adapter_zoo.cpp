@@ -13,9 +13,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/posix/read_file.h"
 #include "platform/posix/write_new.h"
 #include "tools/adapters.h"
+#include "tools/common/byte_source.h"
 #include "tools/common/dos_args.h"
 #include "tools/common/tool_runner.h"
 #include "tools/extract/member_extraction.h"
@@ -40,8 +40,8 @@ int refuse(const std::string& archive, const std::string& target, const std::str
 }
 
 int extract(const std::string& archive, const std::string& target) {
-    std::string bytes;
-    if (posix::read_whole_file(archive, bytes) != 0 || !is_zoo(bytes)) {
+    ByteSource source;
+    if (source.open(archive) != 0 || !zoo_header_at(source, 0)) {
         return refuse(archive, target, "not a ZOO archive");
     }
     ToolPath named;
@@ -60,26 +60,41 @@ int extract(const std::string& archive, const std::string& target) {
     if (run.exit_code != 0) {
         plan.doubts.push_back("lsar answered " + std::to_string(run.exit_code));
     }
-    // The archive's own chain of entries, held against lsar's listing.
-    std::vector<ZooEntry> chain;
-    if (read_zoo_entries(bytes, chain) != 0) {
+    // The archive's own chain of entries, held against lsar's listing:
+    // lsar lists the entries marked deleted too, and unar extracts them.
+    ZooArchive walked;
+    const bool chain_read = read_zoo_archive(source, walked) == 0;
+    if (!chain_read) {
         plan.doubts.push_back("the ZOO directory is damaged after entry " +
-                              std::to_string(chain.size()));
+                              std::to_string(walked.entries.size()));
     }
-    std::vector<ZooEntry> live;
-    for (const ZooEntry& entry : chain) {
-        if (!entry.deleted) {
-            live.push_back(entry);
-        }
-    }
-    if (live.size() != entries.size()) {
+    const std::vector<ZooEntry>& chain = walked.entries;
+    const bool same_count = chain.size() == entries.size();
+    if (!same_count) {
         plan.doubts.push_back("lsar lists " + std::to_string(entries.size()) +
-                              " members, the directory holds " + std::to_string(live.size()));
+                              " members, the directory holds " + std::to_string(chain.size()));
+    } else if (chain_read) {
+        // The archive header, every entry and the closing entry are the
+        // archive's own; an entry's comment is not, nor anything between.
+        plan.accounted = true;
+        plan.layout.kind = UploadKind::zoo;
+        plan.layout.own_headers.push_back(0);
+        plan.layout.covered.push_back({0, walked.header_length});
+        plan.layout.covered.push_back({walked.closing, walked.closing + zoo_closing_entry_bytes});
+        for (const ZooEntry& entry : chain) {
+            plan.layout.covered.push_back({entry.offset, entry.offset + entry.length});
+        }
     }
     std::vector<long> indexes;
     for (size_t i = 0; i < entries.size(); ++i) {
         const LsarEntry& entry = entries[i];
         if (entry.directory || entry.link || entry.resource_fork || entry.index < 0) {
+            continue;
+        }
+        if (same_count && !unar_decodes_zoo(chain[i].method)) {
+            plan.doubts.push_back("member " + std::to_string(i + 1) + " is packed with method " +
+                                  std::to_string(chain[i].method) +
+                                  ", which unar does not extract");
             continue;
         }
         PlannedMember planned;
@@ -88,13 +103,16 @@ int extract(const std::string& archive, const std::string& target) {
         if (!entry.has_size) {
             plan.doubts.push_back("lsar gives no size for member " + std::to_string(i + 1));
         }
-        if (i < live.size() && live.size() == entries.size()) {
+        if (same_count) {
             planned.check = PlannedMember::Check::crc16;
-            planned.crc = live[i].crc;
-            if (live[i].original != entry.size) {
+            planned.crc = chain[i].crc;
+            if (chain[i].original != entry.size) {
                 plan.doubts.push_back("member " + std::to_string(i + 1) +
                                       " has another size in lsar's listing");
             }
+            plan.layout.member_data.push_back(
+                {chain[i].data_offset, chain[i].data_offset + chain[i].compressed});
+            plan.layout.covered.push_back(plan.layout.member_data.back());
         }
         plan.members.push_back(planned);
         indexes.push_back(entry.index);
@@ -140,8 +158,8 @@ int zoo_main(const Words& words) {
         fprintf(stderr, "%s: archive not found\n", paths[0].c_str());
         return archiver_failed;
     }
-    std::string start;
-    bool zoo = posix::read_file_start(archive, 64, start) == 0 && is_zoo(start);
+    ByteSource source;
+    const bool zoo = source.open(archive) == 0 && zoo_header_at(source, 0);
     if (!zoo) {
         fprintf(stderr, "not a ZOO archive\n");
     }
@@ -150,23 +168,18 @@ int zoo_main(const Words& words) {
             return archiver_failed;
         }
         // lsar tests what it lists; the archive's own chain of entries must
-        // hold as many members as it lists.
-        std::string bytes;
-        std::vector<ZooEntry> chain;
+        // hold as many members as it lists, those marked deleted included.
+        ZooArchive walked;
         ToolPath named;
-        if (posix::read_whole_file(archive, bytes) != 0 || read_zoo_entries(bytes, chain) != 0 ||
-            named.open(archive) != 0) {
+        if (read_zoo_archive(source, walked) != 0 || named.open(archive) != 0) {
             fprintf(stderr, "the ZOO directory is damaged\n");
             return archiver_failed;
-        }
-        size_t live = 0;
-        for (const ZooEntry& entry : chain) {
-            live += entry.deleted ? 0 : 1;
         }
         std::string json;
         std::vector<LsarEntry> entries;
         ToolRun listing = run_tool_capture("/usr/bin/lsar", {"-j", named.path()}, json);
-        if (!run_ok(listing) || parse_lsar_json(json, entries) != 0 || entries.size() != live) {
+        if (!run_ok(listing) || parse_lsar_json(json, entries) != 0 ||
+            entries.size() != walked.entries.size()) {
             fprintf(stderr, "lsar does not list every member of the directory\n");
             return archiver_failed;
         }

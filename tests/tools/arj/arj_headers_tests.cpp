@@ -82,4 +82,44 @@ TEST(ArjHeaders, CutAnywhereIsDamage) {
     }
 }
 
+// arj looks for the first header this far into the file and no further:
+// the walk takes what arj takes, and no header beyond.
+TEST(ArjHeaders, TheFirstHeaderIsLookedForAsFarAsArjLooks) {
+    const std::string archive = two_member_arj();
+    kro_test::TempDir dir("kro-arj");
+    for (size_t stub : {tools::arj_search_bytes - 1, tools::arj_search_bytes}) {
+        const std::string upload = std::string(stub, '\0') + archive;
+        kro_test::write_file(dir / "SFX.ARJ", upload);
+        const bool taken = stub < tools::arj_search_bytes;
+        EXPECT_EQ(tool_test::run_host("/usr/bin/arj", {"t", dir / "SFX.ARJ", "-y"}).code == 0,
+                  taken)
+            << stub;
+        tools::ByteSource source(upload);
+        tools::ArjArchive walked;
+        EXPECT_EQ(tools::read_arj_archive(source, walked), taken ? 0 : -1) << stub;
+        EXPECT_EQ(walked.members.size(), taken ? 2U : 0U) << stub;
+        if (taken) {
+            EXPECT_EQ(walked.start, stub);
+        }
+    }
+}
+
+// Where each member's header and data lie, and the archive's own main
+// header and end marker: together every byte from the first header on.
+TEST(ArjHeaders, TheWalkTellsWhereEveryByteLies) {
+    const std::string stub = "MZ a stub\r\n";
+    const std::string upload = stub + two_member_arj();
+    tools::ByteSource source(upload);
+    tools::ArjArchive walked;
+    ASSERT_EQ(tools::read_arj_archive(source, walked), 0);
+    EXPECT_EQ(walked.start, stub.size());
+    ASSERT_EQ(walked.members.size(), 2U);
+    EXPECT_EQ(walked.members[0].offset, walked.main_end);
+    EXPECT_EQ(upload.substr(walked.members[0].data_offset, 8), std::string("first\n\0\0", 8));
+    EXPECT_EQ(walked.members[1].offset,
+              walked.members[0].data_offset + walked.members[0].compressed);
+    EXPECT_EQ(walked.end_marker, walked.members[1].data_offset + walked.members[1].compressed);
+    EXPECT_EQ(walked.end_marker + tools::arj_end_marker_bytes, upload.size());
+}
+
 } // namespace

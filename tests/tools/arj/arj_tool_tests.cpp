@@ -184,9 +184,11 @@ TEST_F(ArjTool, FalseHeadersInFrontHideNoMember) {
     ASSERT_EQ(host("/usr/bin/arj", {"t", at("UP/STUB.ARJ")}).code, 0);
     ASSERT_EQ(listed("UP/STUB.ARJ"), (std::vector<std::string>{"FIRST.TXT", "SECOND.COM"}));
     EXPECT_EQ(adapter("ARJ", {"e", "-y", "UP\\STUB.ARJ", "WORK\\"}).code, 0);
-    EXPECT_EQ(work_files(),
-              (std::vector<std::pair<std::string, std::string>>{
-                  {"FIRST.TXT", std::string("first\n\0\0", 8)}, {"SECOND.COM", "second\n"}}));
+    // The stub itself goes to the scanner as a file of its own.
+    EXPECT_EQ(work_files(), (std::vector<std::pair<std::string, std::string>>{
+                                {"FIRST.TXT", std::string("first\n\0\0", 8)},
+                                {"SECOND.COM", "second\n"},
+                                {"STUB.STB", front}}));
 }
 
 // Debian's arj puts a name longer than 12 characters on a line of its

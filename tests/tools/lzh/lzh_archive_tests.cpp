@@ -24,7 +24,16 @@ TEST_P(LzhLevels, ReadsNamesAndCutsMembersKeepingTheOthersByteForByte) {
     EXPECT_EQ(read[1].name, "ADS/BBS.AD");
     EXPECT_EQ(read[2].level, level);
 
-    std::string cut = tools::cut_members(archive, read, {false, true, false});
+    tools::ByteSource source(archive);
+    tools::LzhArchive walked;
+    ASSERT_EQ(tools::read_lzh_archive(source, walked), 0);
+    std::string cut;
+    ASSERT_EQ(tools::write_without(source, walked, {false, true, false},
+                                   [&cut](const char* piece, size_t size) {
+                                       cut.append(piece, size);
+                                       return 0;
+                                   }),
+              0);
     std::vector<StoredMember> kept = {members[0], members[2]};
     EXPECT_EQ(cut, tool_test::lzh_archive(kept, level));
 }

@@ -78,4 +78,21 @@ TEST_F(ZooTool, TestWalksTheWholeDirectory) {
     EXPECT_NE(adapter("ZOO", {"-test", "UP\\LOOP.ZOO"}).code, 0);
 }
 
+// An entry marked deleted is still in the directory: lsar lists it and
+// unar extracts it, so a caller gets it out as easily as any other. It is
+// a member like the others: tested, extracted and scanned.
+TEST_F(ZooTool, AnEntryMarkedDeletedIsAMemberLikeTheOthers) {
+    tool_test::StoredMember gone{"VIRUS.COM", tool_test::eicar()};
+    gone.deleted = true;
+    make_zoo("UP/GAME.ZOO", {{"GAME.EXE", "game\n"}, gone});
+    ASSERT_NE(host("/usr/bin/lsar", {"-j", at("UP/GAME.ZOO")}).out.find("\"ZooIsDeleted\": 1"),
+              std::string::npos);
+    EXPECT_EQ(adapter("ZOO", {"-test", "UP\\GAME.ZOO"}).code, 0);
+    EXPECT_EQ(adapter("ZOO", {"-e", "UP\\GAME.ZOO", "WORK\\"}).code, 0);
+    EXPECT_FALSE(uncertified());
+    EXPECT_EQ(work_files(), (std::vector<std::pair<std::string, std::string>>{
+                                {"GAME.EXE", "game\n"}, {"VIRUS.COM", tool_test::eicar()}}));
+    EXPECT_EQ(adapter("SCAN", {"/NOMEM", "/NOPAUSE", "/NOBREAK", "WORK\\*.*"}).code, 1);
+}
+
 } // namespace

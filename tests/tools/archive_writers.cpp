@@ -329,4 +329,18 @@ std::string arj_with_file_type(const std::string& archive, size_t index, int typ
     return out;
 }
 
+std::string arj_with_extended_header(const std::string& archive, size_t index,
+                                     const std::string& payload) {
+    const ArjBlock block = arj_blocks(archive)[index];
+    const size_t size = static_cast<unsigned char>(archive[block.offset + 2]) |
+                        static_cast<unsigned char>(archive[block.offset + 3]) << 8;
+    std::string extended;
+    put16(extended, static_cast<unsigned>(payload.size()));
+    extended += payload;
+    put32(extended, kro_test::crc32_of(payload));
+    std::string out = archive;
+    out.insert(block.offset + 4 + size + 4, extended);
+    return out;
+}
+
 } // namespace tool_test

@@ -67,4 +67,10 @@ std::string arj_bad_header_crc(const std::string& archive, size_t index);
 // `type`, its header CRC mended, as a hostile writer would store it.
 std::string arj_with_file_type(const std::string& archive, size_t index, int type);
 
+// `archive` with an extended header holding `payload` (and its CRC-32)
+// after the basic header of block `index` (0 the main header): arj reads
+// past it, other readers may find what it holds.
+std::string arj_with_extended_header(const std::string& archive, size_t index,
+                                     const std::string& payload);
+
 } // namespace tool_test

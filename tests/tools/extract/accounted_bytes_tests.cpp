@@ -82,6 +82,11 @@ const std::vector<StoredMember> game = {{"GAME.EXE", "game\n"},
 
 const std::string clean_stub = "MZ a self-extractor's own code\r\n";
 
+// An LZH archive that holds the test virus.
+std::string hidden_lzh() {
+    return tool_test::lzh_archive({{"HIDDEN.COM", tool_test::eicar()}}, 1);
+}
+
 // The rest of a ZOO 2 archive header: its type, no archive comment.
 const std::string zoo_header_rest("\x01\0\0\0\0\0\0\0", 8);
 
@@ -120,6 +125,18 @@ std::vector<Case> coverage_cases() {
              return game_arj(t) + kro_test::zip_archive({{"B.COM", "b\n"}});
          },
          "(none)", false, "ZIP local header at offset", 3},
+        // A header's own extended header may hold an archive that another
+        // reader finds there (lhasa looks through the first 64 KiB).
+        {"arj_an_lzh_in_the_main_headers_extended_header", "ARJ", "GAME.ARJ",
+         [](Accounted& t) {
+             return tool_test::arj_with_extended_header(game_arj(t), 0, hidden_lzh());
+         },
+         "(none)", false, "LZH member header at offset", 3},
+        {"arj_an_lzh_in_a_member_headers_extended_header", "ARJ", "GAME.ARJ",
+         [](Accounted& t) {
+             return tool_test::arj_with_extended_header(game_arj(t), 2, hidden_lzh());
+         },
+         "(none)", false, "LZH member header at offset", 3},
         {"lzh_alone", "LHA", "GAME.LZH", [](Accounted&) { return tool_test::lzh_archive(game, 1); },
          "(none)"},
         {"lzh_behind_the_test_virus", "LHA", "GAME.LZH",
@@ -171,9 +188,9 @@ std::vector<Case> skipped_cases() {
     }
     cases.push_back({"lzh_member_of_a_method_lhasa_lists_but_never_writes", "LHA", "GAME.LZH",
                      [virus](Accounted&) {
-                         return tool_test::lzh_archive({game[0], {"VIRUS.COM", virus, "-lh2-"}}, 1);
+                         return tool_test::lzh_archive({game[0], {"VIRUS.COM", virus, "-lh3-"}}, 1);
                      },
-                     virus, false, "member 2 is packed with -lh2-, which lhasa does not extract",
+                     virus, false, "member 2 is packed with -lh3-, which lhasa does not extract",
                      1});
     cases.push_back({"lzh_data_behind_a_directory_entry", "LHA", "GAME.LZH",
                      [virus](Accounted&) {

@@ -1,6 +1,7 @@
 #include "tools/arc/arc_archive.h"
 
 #include "tools/common/file_bytes.h"
+#include "tools/extract/extract_limit.h"
 
 namespace tools {
 
@@ -108,6 +109,9 @@ int read_arc_members(ByteSource& source, std::vector<ArcMember>& members) {
         member.original =
             source.byte(at + 1) == 1 ? member.compressed : source.le32(at + old_header);
         members.push_back(member);
+        if (members.size() > extract_member_cap) {
+            return -1;
+        }
         at += header.length;
     }
 }

@@ -47,8 +47,8 @@ struct ArcMember {
 };
 
 // The members with what their headers say of them, in archive order.
-// Returns 0, or -1 when damaged or cut (the members read so far are in
-// `members`).
+// Returns 0, or -1 when damaged or cut, or past extract_member_cap members
+// (the members read so far are in `members`).
 int read_arc_members(ByteSource& source, std::vector<ArcMember>& members);
 int read_arc_members(const std::string& bytes, std::vector<ArcMember>& members);
 

@@ -147,8 +147,7 @@ int extract(const std::string& archive, const std::string& target) {
     // In a damaged archive the members before the damage still come out;
     // the failure then leaves the archive itself for the scanner.
     if (read_arj_archive(source, walked) != 0) {
-        plan.doubts.push_back("the ARJ headers are damaged after member " +
-                              std::to_string(walked.members.size()));
+        plan.doubts.push_back(walk_stopped("ARJ headers", walked.members.size(), walked.too_many));
     } else if (std::string disagreement = listing_disagreement(tool_path.path(), walked.members);
                !disagreement.empty()) {
         plan.doubts.push_back(disagreement);
@@ -228,7 +227,8 @@ int sound_archive(const std::string& path, ByteSource& source, ArjArchive& walke
         return -1;
     }
     if (read_arj_archive(source, walked) != 0) {
-        fprintf(stderr, "the ARJ headers are damaged after member %zu\n", walked.members.size());
+        fprintf(stderr, "%s\n",
+                walk_stopped("ARJ headers", walked.members.size(), walked.too_many).c_str());
         return -1;
     }
     ToolPath named;

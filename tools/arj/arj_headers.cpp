@@ -1,5 +1,7 @@
 #include "tools/arj/arj_headers.h"
 
+#include "tools/extract/extract_limit.h"
+
 namespace tools {
 
 namespace {
@@ -130,6 +132,10 @@ int read_arj_archive(ByteSource& source, ArjArchive& archive) {
         member.data_offset = at;
         at += member.compressed;
         archive.members.push_back(member);
+        if (archive.members.size() > extract_member_cap) {
+            archive.too_many = true;
+            return -1;
+        }
     }
 }
 

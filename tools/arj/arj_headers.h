@@ -58,6 +58,7 @@ struct ArjArchive {
     size_t main_end = 0;   // after the main header and its extended headers
     size_t end_marker = 0; // the end marker's offset, when the walk reached it
     std::vector<ArjMember> members;
+    bool too_many = false; // stopped past extract_member_cap members
 };
 
 // The end marker's four bytes.
@@ -71,8 +72,10 @@ bool arj_header_at(ByteSource& source, size_t at);
 bool arj_header_at(const std::string& bytes, size_t at);
 
 // Walks the headers from the first that arj takes. Returns 0 when the
-// archive was read to its end marker, -1 when it is no ARJ archive or is
-// cut or damaged (the members read so far are in `archive`).
+// archive was read to its end marker, -1 when it is no ARJ archive, is cut
+// or damaged, or holds more members than an upload may extract (the
+// members read so far are in `archive`): a walk holds every header it
+// read, and an upload of tiny members would make it grow without end.
 int read_arj_archive(ByteSource& source, ArjArchive& archive);
 
 // The same on bytes held whole (a test's, a fuzzer's): the members alone.

@@ -58,6 +58,14 @@ struct Outcome {
 
 } // namespace
 
+std::string walk_stopped(const std::string& what, size_t read, bool too_many) {
+    if (too_many) {
+        return "the " + what + " hold more than " + std::to_string(extract_member_cap) +
+               " members: past what the upload may extract";
+    }
+    return "the " + what + " are damaged after member " + std::to_string(read);
+}
+
 int extract_member_by_member(const ExtractionPlan& plan, const MemberStep& step) {
     begin_extraction(plan.archive, plan.target);
     Outcome outcome;

@@ -67,6 +67,11 @@ struct ExtractionPlan {
 // from the budget; the step may add descriptors). Returns the tool's run.
 using MemberStep = std::function<ToolRun(size_t index, const std::string& slot, const ToolIo& io)>;
 
+// Why a header walk stopped after reading `read` members of its `what`
+// ("ARJ headers", "ZOO directory"): damage, or more members than an upload
+// may extract.
+std::string walk_stopped(const std::string& what, size_t read, bool too_many);
+
 // Extracts the plan member by member. Returns 0 when every member came out
 // whole and the note was withdrawn, otherwise the first failing tool's code
 // or archiver_failed (the note then stays, with its reasons).

@@ -27,6 +27,7 @@
 #include "tools/common/name_list.h"
 #include "tools/common/tool_runner.h"
 #include "tools/extract/checked_rewrite.h"
+#include "tools/extract/extract_limit.h"
 #include "tools/extract/member_extraction.h"
 #include "tools/extract/safe_extract.h"
 #include "tools/extract/tool_path.h"
@@ -103,7 +104,8 @@ int test(const std::string& archive) {
     }
     LzhArchive walked;
     if (read_lzh_archive(source, walked) != 0) {
-        fprintf(stderr, "the LZH headers are damaged after member %zu\n", walked.members.size());
+        fprintf(stderr, "%s\n",
+                walk_stopped("LZH headers", walked.members.size(), walked.too_many).c_str());
         return archiver_failed;
     }
     if (std::string disagreement = listing_disagreement(archive, walked.members);
@@ -131,8 +133,7 @@ int extract(const std::string& archive, const std::string& target) {
     // In a damaged archive the members before the damage still come out;
     // the failure then leaves the archive itself for the scanner.
     if (read_lzh_archive(source, walked) != 0) {
-        plan.doubts.push_back("the LZH headers are damaged after member " +
-                              std::to_string(walked.members.size()));
+        plan.doubts.push_back(walk_stopped("LZH headers", walked.members.size(), walked.too_many));
     } else if (std::string disagreement = listing_disagreement(archive, walked.members);
                !disagreement.empty()) {
         plan.doubts.push_back(disagreement);
@@ -212,7 +213,8 @@ int delete_from_lzh(const std::string& archive, ByteSource& source,
                     const std::vector<std::string>& names) {
     LzhArchive walked;
     if (read_lzh_archive(source, walked) != 0) {
-        fprintf(stderr, "the LZH archive is damaged\n");
+        fprintf(stderr, "%s\n",
+                walk_stopped("LZH headers", walked.members.size(), walked.too_many).c_str());
         return archiver_failed;
     }
     if (std::string disagreement = listing_disagreement(archive, walked.members);
@@ -276,7 +278,8 @@ int delete_from_arc(const std::string& archive, ByteSource& source,
                     const std::vector<std::string>& names) {
     std::vector<ArcMember> members;
     if (read_arc_members(source, members) != 0) {
-        fprintf(stderr, "the ARC archive is damaged\n");
+        fprintf(stderr, "the ARC archive is damaged, or holds more than %lu members\n",
+                extract_member_cap);
         return archiver_failed;
     }
     std::vector<std::string> args = {"d", ""};

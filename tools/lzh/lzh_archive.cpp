@@ -1,6 +1,7 @@
 #include "tools/lzh/lzh_archive.h"
 
 #include "tools/common/archive_crc.h"
+#include "tools/extract/extract_limit.h"
 
 namespace tools {
 
@@ -300,6 +301,10 @@ int read_lzh_archive(ByteSource& source, LzhArchive& archive) {
             return 0;
         }
         archive.members.push_back(member);
+        if (archive.members.size() > extract_member_cap) {
+            archive.too_many = true;
+            return -1;
+        }
         at += member.length;
     }
 }

@@ -32,6 +32,7 @@ struct LzhArchive {
     size_t end = 0;        // after the last member
     bool end_mark = false; // a zero byte stands at `end` (otherwise the file ends there)
     std::vector<LzhMember> members;
+    bool too_many = false; // stopped past extract_member_cap members
 };
 
 // lhasa opens an archive behind a self-extractor's stub the way the DOS
@@ -68,8 +69,9 @@ bool is_lzh(const std::string& bytes);
 // of the file). Every header is checked as far as its level allows: the
 // checksum of levels 0 and 1, the header CRC-16 where one is stored, the
 // sizes of the header, of every extended header and of the data. Returns
-// 0, or -1 when no LZH header starts the archive or one is damaged or cut
-// (the members read so far are in `archive`).
+// 0, or -1 when no LZH header starts the archive, one is damaged or cut,
+// or the archive holds more members than an upload may extract (the
+// members read so far are in `archive`).
 int read_lzh_archive(ByteSource& source, LzhArchive& archive);
 
 // The same on bytes held whole (a test's, a fuzzer's): the members alone.

@@ -44,6 +44,16 @@ int extract(const std::string& archive, const std::string& target) {
     if (source.open(archive) != 0 || !zoo_header_at(source, 0)) {
         return refuse(archive, target, "not a ZOO archive");
     }
+    // The archive's own chain of entries first (a chain of more entries
+    // than an upload may extract is no archive to list), then held against
+    // lsar's listing: lsar lists the entries marked deleted too, and unar
+    // extracts them.
+    ZooArchive walked;
+    const bool chain_read = read_zoo_archive(source, walked) == 0;
+    if (walked.too_many) {
+        return refuse(archive, target,
+                      walk_stopped("ZOO directory entries", walked.entries.size(), true));
+    }
     ToolPath named;
     if (named.open(archive) != 0) {
         return refuse(archive, target, "cannot name the archive for lsar");
@@ -60,13 +70,8 @@ int extract(const std::string& archive, const std::string& target) {
     if (run.exit_code != 0) {
         plan.doubts.push_back("lsar answered " + std::to_string(run.exit_code));
     }
-    // The archive's own chain of entries, held against lsar's listing:
-    // lsar lists the entries marked deleted too, and unar extracts them.
-    ZooArchive walked;
-    const bool chain_read = read_zoo_archive(source, walked) == 0;
     if (!chain_read) {
-        plan.doubts.push_back("the ZOO directory is damaged after entry " +
-                              std::to_string(walked.entries.size()));
+        plan.doubts.push_back(walk_stopped("ZOO directory entries", walked.entries.size(), false));
     }
     const std::vector<ZooEntry>& chain = walked.entries;
     const bool same_count = chain.size() == entries.size();
@@ -172,7 +177,9 @@ int zoo_main(const Words& words) {
         ZooArchive walked;
         ToolPath named;
         if (read_zoo_archive(source, walked) != 0 || named.open(archive) != 0) {
-            fprintf(stderr, "the ZOO directory is damaged\n");
+            fprintf(stderr, "%s\n",
+                    walk_stopped("ZOO directory entries", walked.entries.size(), walked.too_many)
+                        .c_str());
             return archiver_failed;
         }
         std::string json;

@@ -1,5 +1,7 @@
 #include "tools/zoo/zoo_archive.h"
 
+#include "tools/extract/extract_limit.h"
+
 namespace tools {
 
 namespace {
@@ -75,6 +77,10 @@ int read_zoo_archive(ByteSource& source, ZooArchive& archive) {
             return -1;
         }
         archive.entries.push_back(entry);
+        if (archive.entries.size() > extract_member_cap) {
+            archive.too_many = true;
+            return -1;
+        }
         at = next;
     }
 }

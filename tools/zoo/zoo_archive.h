@@ -40,6 +40,7 @@ struct ZooArchive {
     size_t header_length = 0; // the archive header's own bytes
     size_t closing = 0;       // the closing entry's offset, when the walk reached it
     std::vector<ZooEntry> entries;
+    bool too_many = false; // stopped past extract_member_cap entries
 };
 
 // The closing entry's bytes.
@@ -47,8 +48,8 @@ constexpr size_t zoo_closing_entry_bytes = 56;
 
 // Walks the directory entries from the archive header's first one to the
 // closing entry; each entry's data must lie inside the file. Returns 0, or
-// -1 when the chain is damaged or cut (the entries read so far are in
-// `archive`).
+// -1 when the chain is damaged or cut, or holds more entries than an
+// upload may extract (the entries read so far are in `archive`).
 int read_zoo_archive(ByteSource& source, ZooArchive& archive);
 
 // The same on bytes held whole (a test's, a fuzzer's): the entries alone.

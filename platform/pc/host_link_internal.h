@@ -30,8 +30,7 @@ HostLink* open_stdio_link();
 HostLink* open_telnet_link(HostLink* inner);
 
 // How long a line may take no byte at all before it counts as a lost
-// carrier: KROSCAN_LINE_STALL_S seconds (1 to 3600), else the default.
-constexpr int default_line_stall_s = 30;
+// carrier: KROSCAN_LINE_STALL_S seconds (protocol/board_settings.h).
 int line_stall_ms();
 
 // Writes all `count` bytes to `fd`, waiting as long as the line takes

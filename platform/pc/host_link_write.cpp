@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include "platform/pc/host_link_internal.h"
+#include "protocol/board_settings.h"
 
 namespace pc {
 
 namespace {
 
-constexpr int max_line_stall_s = 3600;
 // While a write waits, the timer rings this often so that a ring that came
 // just before the write began cannot leave it blocked for good.
 constexpr long stall_tick_ms = 100;
@@ -58,15 +58,7 @@ long long now_ms() {
 } // namespace
 
 int line_stall_ms() {
-    const char* text = std::getenv("KROSCAN_LINE_STALL_S");
-    if (text != nullptr && text[0] >= '0' && text[0] <= '9') {
-        char* end = nullptr;
-        long seconds = std::strtol(text, &end, 10);
-        if (*end == '\0' && seconds >= 1 && seconds <= max_line_stall_s) {
-            return static_cast<int>(seconds * 1000);
-        }
-    }
-    return default_line_stall_s * 1000;
+    return static_cast<int>(protocol::whole_number_setting(protocol::line_stall_setting)) * 1000;
 }
 
 int write_within_stall(int fd, const uint8_t* data, size_t count) {

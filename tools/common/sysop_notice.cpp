@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "protocol/board_settings.h"
 #include "protocol/environment.h"
 
 namespace tools {
@@ -78,9 +79,9 @@ void flush_pending() {
 } // namespace
 
 void syslog_line(const char* text) {
-    const char* path = std::getenv("KROSCAN_SYSLOG_SOCKET");
+    const char* path = std::getenv(protocol::syslog_socket_setting.name);
     if (path == nullptr || *path == '\0') {
-        path = "/dev/log";
+        path = protocol::default_syslog_socket;
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

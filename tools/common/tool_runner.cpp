@@ -8,6 +8,7 @@
 
 #include "platform/dos/child_process.h"
 #include "platform/dos/run_lock.h"
+#include "protocol/board_settings.h"
 #include "protocol/environment.h"
 #include "tools/common/upload_clock.h"
 
@@ -15,24 +16,12 @@ namespace tools {
 
 namespace {
 
-// Far past any tool, and no overflow when counted in milliseconds.
-constexpr unsigned long largest_tool_timeout_s = 86400UL * 7;
-
 // Both on the boot-time clock; 0 before the limit was started.
 long long deadline_ms = 0;
 long long upload_deadline_ms = 0;
 
 unsigned timeout_from_environment() {
-    const char* text = getenv(protocol::tool_timeout_variable);
-    if (text == nullptr || *text == '\0') {
-        return default_tool_timeout_s;
-    }
-    char* end = nullptr;
-    unsigned long value = strtoul(text, &end, 10);
-    if (*end != '\0' || value == 0 || value > largest_tool_timeout_s) {
-        return default_tool_timeout_s;
-    }
-    return static_cast<unsigned>(value);
+    return static_cast<unsigned>(protocol::whole_number_setting(protocol::tool_timeout_setting));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include "platform/posix/dir_walk.h"
 #include "platform/posix/remove_tree.h"
+#include "protocol/board_settings.h"
 #include "protocol/work_state_names.h"
 #include "tools/extract/safe_extract.h"
 #include "tools/extract/uncertified_note.h"
@@ -24,18 +25,16 @@ namespace tools {
 namespace {
 
 constexpr unsigned long long megabyte = 1024ULL * 1024ULL;
-// Far past any disk, and still no overflow when counted in bytes.
-constexpr unsigned long long largest_limit_mb = 1ULL << 30;
 
 unsigned long long limit_from_environment() {
-    const char* text = getenv("KROSCAN_EXTRACT_LIMIT_MB");
+    const protocol::Setting& setting = protocol::extract_limit_setting;
+    const char* text = getenv(setting.name);
     if (text == nullptr || *text == '\0') {
         return default_extract_limit_mb;
     }
-    char* end = nullptr;
-    unsigned long long value = strtoull(text, &end, 10);
-    if (*end != '\0' || value == 0 || value > largest_limit_mb || text[0] == '-') {
-        fprintf(stderr, "KROSCAN_EXTRACT_LIMIT_MB=%s is no number of megabytes; %llu it is\n", text,
+    unsigned long long value = 0;
+    if (!protocol::read_whole_number(text, setting, value)) {
+        fprintf(stderr, "%s=%s is no number of megabytes; %llu it is\n", setting.name, text,
                 default_extract_limit_mb);
         return default_extract_limit_mb;
     }

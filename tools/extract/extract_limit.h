@@ -13,9 +13,11 @@
 
 #include <string>
 
+#include "protocol/board_settings.h"
+
 namespace tools {
 
-constexpr unsigned long long default_extract_limit_mb = 1024;
+constexpr unsigned long long default_extract_limit_mb = protocol::extract_limit_setting.fallback;
 constexpr unsigned long extract_member_cap = 20000;
 
 struct ExtractBudget {

@@ -29,6 +29,7 @@
 #include "platform/posix/read_file.h"
 #include "platform/posix/write_new.h"
 #include "protocol/environment.h"
+#include "protocol/board_settings.h"
 #include "tools/adapters.h"
 #include "tools/common/dos_args.h"
 #include "tools/common/name_list.h"
@@ -161,12 +162,13 @@ bool daemon_of(const std::string& config_path, Scanner& scanner) {
 
 Scanner choose_scanner() {
     Scanner scanner;
-    const char* named_database = getenv("KROSCAN_CLAMAV_DB");
+    const char* named_database = getenv(protocol::clamav_db_setting.name);
     if (named_database != nullptr && *named_database != '\0') {
         scanner.database = named_database;
         return scanner;
     }
-    for (const std::string& config : clamd_config_candidates(getenv("KROSCAN_CLAMD_CONF"))) {
+    for (const std::string& config :
+         clamd_config_candidates(getenv(protocol::clamd_conf_setting.name))) {
         if (daemon_of(config, scanner)) {
             return scanner;
         }

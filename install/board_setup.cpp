@@ -19,6 +19,8 @@
 #include "protocol/settings_record.h"
 #include "protocol/tool_names.h"
 #include "session/settings_record.h"
+#include "settings/settings_file.h"
+#include "settings/settings_template.h"
 
 namespace {
 
@@ -120,6 +122,36 @@ bool install_program(const std::string& home, const std::string& program, bool& 
     return true;
 }
 
+// The board's settings file, written once: a sysop's own stays as it is.
+bool write_settings_file(const std::string& home, bool& kept, std::string& problem) {
+    const std::string path = home + "/" + protocol::settings_file_name;
+    const std::string text = settings_template(home);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    kept = fd < 0 && errno == EEXIST;
+    if (kept) {
+        return true;
+    }
+    if (fd < 0) {
+        problem = "cannot write " + path + ": " + error_text();
+        return false;
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = write(fd, text.data() + done, text.size() - done);
+        if (put <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(put);
+    }
+    const bool written = done == text.size() && fsync(fd) == 0;
+    if (close(fd) != 0 || !written) {
+        problem = "cannot write " + path + ": " + error_text();
+        unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool has_file_named(const std::string& dir, const char* name) {
     posix::WalkOptions options;
     options.follow_top = true;
@@ -199,6 +231,13 @@ int set_up_board(const std::string& root_argument, const Payload& payload) {
         }
         made.push_back(dir);
     }
+    bool settings_kept = false;
+    if (!write_settings_file(home, settings_kept, problem)) {
+        return fail(problem);
+    }
+    if (!settings_kept) {
+        made.push_back(home + "/" + protocol::settings_file_name);
+    }
     give_to_board_owner(made, ini_info);
 
     // wwiv.ini last: the event it names is in place by then.
@@ -223,8 +262,10 @@ int set_up_board(const std::string& root_argument, const Payload& payload) {
     std::printf("  %s (settings record %s),%s,\n", protocol::program_file_name,
                 record_kept ? "kept" : "new", adapters.c_str());
     std::printf("  kro-wwiv5-event, %s/ (failed uploads are kept there), %s/ (uploads while "
-                "they are judged)\n",
+                "they are judged),\n",
                 protocol::quarantine_folder, protocol::held_folder);
+    std::printf("  %s (the board's settings, %s)\n", protocol::settings_file_name,
+                settings_kept ? "kept as it was" : "new: every setting at its default");
     std::printf("kro-install: %s: UPLOAD_CMD %s in [WWIV]; the file as it was is %s\n",
                 ini_path.c_str(), edit.replaced > 0 ? "replaced" : "added", backup.c_str());
     std::printf("  UPLOAD_CMD = %s\n", value.c_str());

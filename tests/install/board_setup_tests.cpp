@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "settings/settings_template.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wwiv_standin.h"
 
@@ -39,6 +40,25 @@ TEST(WwivInstall, WritesOneQuotedUploadCmdAndKeepsEveryOtherLine) {
     EXPECT_NE(board.install_output().out.find("freshclam"), std::string::npos);
     EXPECT_NE(board.install_output().out.find("systemctl enable --now kro-scan-clamd"),
               std::string::npos);
+}
+
+TEST(WwivInstall, WritesTheSettingsFileWithEveryDefaultAndKeepsTheSysopsOwn) {
+    StandInBoard board;
+    ASSERT_EQ(board.install_output().exit_status, 0) << board.install_output().err;
+    const std::string settings = board.home() + "/kro-scan.conf";
+    EXPECT_EQ(read_file(settings), settings_template(board.home()));
+    EXPECT_NE(board.install_output().out.find("kro-scan.conf (the board's settings, new"),
+              std::string::npos)
+        << board.install_output().out;
+
+    const std::string own = "KROSCAN_EXTRACT_LIMIT_MB = 64\n";
+    kro_test::write_file(settings, own);
+    const kro_test::RunResult again = board.install_again();
+    ASSERT_EQ(again.exit_status, 0) << again.err;
+    EXPECT_EQ(read_file(settings), own);
+    EXPECT_NE(again.out.find("kro-scan.conf (the board's settings, kept as it was)"),
+              std::string::npos)
+        << again.out;
 }
 
 } // namespace

@@ -62,12 +62,16 @@ StandInBoard::StandInBoard(const std::string& relative_root) {
                                     "NEWUSER_MIN = 0\n");
     write_file(gfiles() + "/KRO-SCAN.CMT", "Uploaded to My WWIV BBS\r\n");
     write_file(gfiles() + "/KRO-SCAN.ADS", "BBS-AD.TXT\r\n");
+    install_ = install_again();
+}
+
+kro_test::RunResult StandInBoard::install_again() const {
     RunSpec spec;
     spec.program = std::string(KROSCAN_BUILD_DIR) + "/kro-install";
     spec.arguments = {"--wwiv5", root_};
     spec.cwd = root_;
     spec.environment = kro_test::base_environment();
-    install_ = kro_test::run_program(spec);
+    return kro_test::run_program(spec);
 }
 
 std::string StandInBoard::node_log(int node) const {

@@ -35,6 +35,8 @@ class StandInBoard {
     std::vector<std::string> quarantined_copies(const std::string& name) const;
     std::string node_log(int node) const;
     const kro_test::RunResult& install_output() const { return install_; }
+    // kro-install --wwiv5 once more, as after an upgrade.
+    kro_test::RunResult install_again() const;
     std::string upload_cmd() const; // as wwiv.ini holds it
     // Puts another line in its place, as a sysop's hand would.
     void replace_upload_cmd(const std::string& line) const;

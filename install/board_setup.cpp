@@ -125,31 +125,15 @@ bool install_program(const std::string& home, const std::string& program, bool& 
 // The board's settings file, written once: a sysop's own stays as it is.
 bool write_settings_file(const std::string& home, bool& kept, std::string& problem) {
     const std::string path = home + "/" + protocol::settings_file_name;
-    const std::string text = settings_template(home);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    kept = fd < 0 && errno == EEXIST;
-    if (kept) {
+    kept = false;
+    if (posix::write_new_file(path, settings_template(home), 0644, posix::new_file_sync) == 0) {
         return true;
     }
-    if (fd < 0) {
+    kept = errno == EEXIST;
+    if (!kept) {
         problem = "cannot write " + path + ": " + error_text();
-        return false;
     }
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = write(fd, text.data() + done, text.size() - done);
-        if (put <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(put);
-    }
-    const bool written = done == text.size() && fsync(fd) == 0;
-    if (close(fd) != 0 || !written) {
-        problem = "cannot write " + path + ": " + error_text();
-        unlink(path.c_str());
-        return false;
-    }
-    return true;
+    return kept;
 }
 
 bool has_file_named(const std::string& dir, const char* name) {

@@ -3,9 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/posix/read_file.h"
 
 namespace {
 
@@ -131,30 +129,18 @@ SettingsFile read_settings_text(const std::string& text) {
 
 size_t load_settings_file(const std::string& path, SettingsFile& file) {
     file = SettingsFile{};
-    // Never waits on a FIFO put there: the event reads this before every upload.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 && errno == ENOENT) {
-        return 0;
-    }
-    struct stat info {};
-    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const std::string why = fd < 0 ? std::strerror(errno) : "not a plain file";
-        if (fd >= 0) {
-            close(fd);
-        }
-        file.problems.push_back({0, "cannot be read: " + why});
-        return file.problems.size();
-    }
     std::string text;
-    char buffer[8192];
-    ssize_t got = 0;
-    while (text.size() <= settings_file_limit && (got = read(fd, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    const int read_error = got < 0 ? errno : 0;
-    close(fd);
-    if (read_error != 0) {
-        file.problems.push_back({0, std::string("cannot be read: ") + std::strerror(read_error)});
+    // A regular file alone, never waiting on a FIFO put in its place: the
+    // event reads this before every upload. One byte past the limit tells
+    // a file too large.
+    if (posix::read_file_start(path, settings_file_limit + 1, text, posix::read_regular_only) !=
+        0) {
+        if (errno == ENOENT) {
+            return 0;
+        }
+        const std::string why =
+            errno == EISDIR || errno == EINVAL ? "not a plain file" : std::strerror(errno);
+        file.problems.push_back({0, "cannot be read: " + why});
     } else if (text.size() > settings_file_limit) {
         file.problems.push_back({0, "larger than " + std::to_string(settings_file_limit / 1024) +
                                         " KiB: no settings file"});

@@ -5,7 +5,7 @@
 #   <prefix>/lib/kro-scan/        kro-scan, kro-tool, its six names, kro-wwiv5-event
 #   <prefix>/share/man/man1/      kro-scan.1.gz, kro-install.1.gz
 #   <prefix>/share/kro-scan/signatures/   the one-signature test database
-#   <prefix>/share/doc/kro-scan/  the set-up page
+#   <prefix>/share/doc/kro-scan/  the set-up page, the copyright and the changelog
 #   /etc/kro-scan/clamd.conf      the board's own clamd (a conffile)
 #   /lib/systemd/system/kro-scan-clamd.service   its unit, shipped disabled
 #
@@ -58,6 +58,24 @@ install(FILES ${PROJECT_SOURCE_DIR}/tools/signatures/kro-test.hdb
               ${PROJECT_SOURCE_DIR}/tools/signatures/README.md
         DESTINATION share/kro-scan/signatures)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/setup.md DESTINATION share/doc/kro-scan)
+
+# The team's address, as the package, its copyright and its changelog give it.
+set(KROSCAN_MAINTAINER "KRO-SCAN developers <kro-scan@kro-scan.org>")
+# The copyright file as Debian wants it (machine-readable, the licence of
+# LICENSE), and the changelog compressed as for a native package: the
+# project packages itself, so the version has no Debian revision.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in
+               ${PROJECT_BINARY_DIR}/packaging/debian/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in
+               ${PROJECT_BINARY_DIR}/packaging/debian/changelog @ONLY)
+set(kroscan_changelog ${PROJECT_BINARY_DIR}/packaging/debian/changelog.gz)
+add_custom_command(OUTPUT ${kroscan_changelog}
+    COMMAND ${KROSCAN_GZIP} -9 -n -f -k ${PROJECT_BINARY_DIR}/packaging/debian/changelog
+    DEPENDS ${PROJECT_BINARY_DIR}/packaging/debian/changelog
+    COMMENT "Compressing the Debian changelog")
+add_custom_target(kro-changelog ALL DEPENDS ${kroscan_changelog})
+install(FILES ${PROJECT_BINARY_DIR}/packaging/debian/copyright ${kroscan_changelog}
+        DESTINATION share/doc/kro-scan)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/clamd.conf DESTINATION ${kroscan_conf_dir})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/kro-scan-clamd.service
         DESTINATION ${kroscan_unit_dir})
@@ -67,7 +85,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kro-scan)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "KRO-SCAN")
-set(CPACK_PACKAGE_CONTACT "KRO-SCAN sysops <root@localhost>")
+set(CPACK_PACKAGE_CONTACT "${KROSCAN_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KROSCAN_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "upload-file scanner for WWIV bulletin boards")
 # CPack puts the summary first and indents these lines as Debian wants.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -105,7 +124,8 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/packaging/debian/conffiles
     ${PROJECT_SOURCE_DIR}/packaging/debian/postinst
-    ${PROJECT_SOURCE_DIR}/packaging/debian/prerm)
+    ${PROJECT_SOURCE_DIR}/packaging/debian/prerm
+    ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Absolute destinations (/etc, /lib) need the staging of DESTDIR.
 set(CPACK_SET_DESTDIR ON)

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config libgtest-dev libgmock-dev clang-format dpkg-dev
-    clang libclang-rt-14-dev tmux
+    clang libclang-rt-14-dev tmux lintian
     arj zip unzip lhasa arc unar clamav clamav-daemon clamdscan
     # a second opinion in the tests: 7-Zip opens archives anywhere in a file
     p7zip-full

@@ -48,6 +48,8 @@ file 644 usr/share/man/man1/kro-install.1.gz
 file 644 usr/share/kro-scan/signatures/kro-test.hdb
 file 644 usr/share/kro-scan/signatures/README.md
 file 644 usr/share/doc/kro-scan/setup.md
+file 644 usr/share/doc/kro-scan/copyright
+file 644 usr/share/doc/kro-scan/changelog.gz
 file 644 etc/kro-scan/clamd.conf
 file 644 lib/systemd/system/kro-scan-clamd.service
 EOF
@@ -172,6 +174,29 @@ exit_codes=$(sed -n '/^\.SH "EXIT STATUS"/,/^\.SH /p' <<<"$scan_page" | grep -A1
     sed -n 's/^\.B \([0-9]\)$/\1/p' | tr '\n' ' ')
 if [ "$exit_codes" != "0 1 2 3 4 6 7 " ]; then
     fail "kro-scan(1) lists the exit codes '$exit_codes', not 0 1 2 3 4 6 7"
+fi
+
+# --- the licence, the copyright and the changelog -----------------------------
+doc="$stage/usr/share/doc/kro-scan"
+if ! head -3 "$source_dir/LICENSE" | grep -q 'GNU GENERAL PUBLIC LICENSE' ||
+    ! head -3 "$source_dir/LICENSE" | grep -q 'Version 3,'; then
+    fail "LICENSE is not the GNU GPL version 3 that the copyright file names"
+fi
+if ! grep -qx 'License: GPL-3+' "$doc/copyright" ||
+    ! grep -qF '/usr/share/common-licenses/GPL-3' "$doc/copyright"; then
+    fail "the copyright file does not give the licence of LICENSE (GPL-3+)"
+fi
+if ! grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    "$doc/copyright"; then
+    fail "the copyright file is not in Debian's machine-readable format"
+fi
+changelog_head=$(gzip -dc "$doc/changelog.gz" | head -1)
+project_version=$(sed -n 's/^project(kro_scan VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
+if [ "$changelog_head" != "kro-scan ($project_version) unstable; urgency=medium" ]; then
+    fail "the changelog's first entry '$changelog_head' is not version $project_version"
+fi
+if { gzip -dc "$doc/changelog.gz" && cat "$doc/copyright"; } | grep -q '@[A-Z_]*@'; then
+    fail "the changelog or the copyright keeps an unreplaced @VARIABLE@"
 fi
 
 # --- the clamd configuration and its unit -------------------------------------
@@ -394,10 +419,27 @@ if command -v dpkg-deb >/dev/null && [ -f "$build/CPackConfig.cmake" ]; then
             # No maintainer script enables the daemon or touches a board.
             for script in "$scratch/control"/*inst "$scratch/control"/*rm; do
                 [ -e "$script" ] || continue
-                if grep -qE 'systemctl +(enable|start)|deb-systemd' "$script"; then
+                if grep -v '^[[:space:]]*#' "$script" |
+                    grep -qE 'systemctl +(enable|start|restart)|deb-systemd-helper +enable|deb-systemd-invoke +(start|restart)'; then
                     fail "$(basename "$script") enables or starts a service"
                 fi
             done
+            maintainer=$(dpkg-deb -f "$deb" Maintainer)
+            if [[ ! "$maintainer" =~ ^[^\<@]+\ \<[^@\>]+@[^@\>]+\.[a-z]+\>$ ]] ||
+                [[ "$maintainer" =~ (root|localhost|example) ]]; then
+                fail "the package's Maintainer is no team address: $maintainer"
+            fi
+            # Debian's own reading of the package: no error. The warnings and
+            # notes it gives are shown.
+            if command -v lintian >/dev/null; then
+                lintian --pedantic "$deb" >"$scratch/lintian.out" 2>&1 || true
+                grep -v '^running with root privileges' "$scratch/lintian.out" || true
+                if grep -q '^E: ' "$scratch/lintian.out"; then
+                    fail "lintian finds errors: $(grep '^E: ' "$scratch/lintian.out")"
+                fi
+            else
+                skip "lintian: it is not installed"
+            fi
             for program in usr/bin/kro-install usr/lib/kro-scan/kro-scan; do
                 if file "$scratch/unpacked/$program" 2>/dev/null | grep -q 'not stripped'; then
                     fail "$program is not stripped in the package"

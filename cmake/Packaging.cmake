@@ -1,9 +1,9 @@
 # What `cmake --install` puts on a machine, and the Debian package CPack
 # makes of it (`cmake --build build --target package`).
 #
-#   <prefix>/bin/kro-install
+#   <prefix>/bin/kro-install, kro-quarantine
 #   <prefix>/lib/kro-scan/        kro-scan, kro-tool, its six names, kro-wwiv5-event
-#   <prefix>/share/man/man1/      kro-scan.1.gz, kro-install.1.gz
+#   <prefix>/share/man/man1/      kro-scan.1.gz, kro-install.1.gz, kro-quarantine.1.gz
 #   <prefix>/share/kro-scan/signatures/   the one-signature test database
 #   <prefix>/share/doc/kro-scan/  the set-up page, the copyright and the changelog
 #   /etc/kro-scan/clamd.conf      the board's own clamd (a conffile)
@@ -21,7 +21,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS kro-scan kro-tool kro-wwiv5-event RUNTIME DESTINATION ${kroscan_libexec_dir})
-install(TARGETS kro-install RUNTIME DESTINATION bin)
+install(TARGETS kro-install kro-quarantine RUNTIME DESTINATION bin)
 
 # The adapters answer to the name they are started by: six links to one
 # program. Relative links, so that a staged tree (DESTDIR) is whole.
@@ -37,7 +37,7 @@ endforeach()
 # Man pages, compressed as Debian wants them (-n: no name or time inside,
 # so that two builds give the same bytes).
 find_program(KROSCAN_GZIP gzip REQUIRED)
-set(kroscan_man_pages kro-scan.1 kro-install.1)
+set(kroscan_man_pages kro-scan.1 kro-install.1 kro-quarantine.1)
 set(kroscan_man_built "")
 foreach(page IN LISTS kroscan_man_pages)
     set(KROSCAN_VERSION ${PROJECT_VERSION})

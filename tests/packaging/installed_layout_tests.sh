@@ -35,6 +35,7 @@ skip() {
 expected_layout() {
     cat <<'EOF'
 file 755 usr/bin/kro-install
+file 755 usr/bin/kro-quarantine
 file 755 usr/lib/kro-scan/kro-scan
 file 755 usr/lib/kro-scan/kro-tool
 link usr/lib/kro-scan/ARJ -> kro-tool
@@ -45,6 +46,7 @@ link usr/lib/kro-scan/ZOO -> kro-tool
 link usr/lib/kro-scan/SCAN -> kro-tool
 file 644 usr/share/man/man1/kro-scan.1.gz
 file 644 usr/share/man/man1/kro-install.1.gz
+file 644 usr/share/man/man1/kro-quarantine.1.gz
 file 644 usr/share/kro-scan/signatures/kro-test.hdb
 file 644 usr/share/kro-scan/signatures/README.md
 file 644 usr/share/doc/kro-scan/setup.md
@@ -118,14 +120,15 @@ if ! DESTDIR="$stage" cmake --install "$build" --prefix /usr >"$scratch/install.
 fi
 check_tree "$stage" "cmake --install"
 
-for program in usr/bin/kro-install usr/lib/kro-scan/kro-scan usr/lib/kro-scan/kro-tool; do
+for program in usr/bin/kro-install usr/bin/kro-quarantine usr/lib/kro-scan/kro-scan \
+    usr/lib/kro-scan/kro-tool; do
     if [ "$(head -c 4 "$stage/$program" | od -An -tx1 | tr -d ' ')" != 7f454c46 ]; then
         fail "$program is not an ELF program"
     fi
 done
 
 # --- man pages --------------------------------------------------------------
-for page in kro-scan.1 kro-install.1; do
+for page in kro-scan.1 kro-install.1 kro-quarantine.1; do
     gz="$stage/usr/share/man/man1/$page.gz"
     if ! gzip -t "$gz" 2>/dev/null; then
         fail "$page.gz is not gzip data"
@@ -168,6 +171,13 @@ for word in 'kro-install \-\-wwiv5' WWIV_ROOT UPLOAD_CMD wwiv.ini quarantine \
     PATH-OF-KRO-SCAN.EXE 'systemctl enable \-\-now kro-scan-clamd'; do
     if ! grep -qF -- "$word" <<<"$install_page"; then
         fail "kro-install(1) does not mention $word"
+    fi
+done
+quarantine_page=$(gzip -dc "$stage/usr/share/man/man1/kro-quarantine.1.gz")
+for word in 'kro-quarantine' ROOT list show release delete .record KROSCAN_QUARANTINE_DIR \
+    kro-scan.conf '//UPLOAD' 'addfiles.js'; do
+    if ! grep -qF -- "$word" <<<"$quarantine_page"; then
+        fail "kro-quarantine(1) does not mention $word"
     fi
 done
 exit_codes=$(sed -n '/^\.SH "EXIT STATUS"/,/^\.SH /p' <<<"$scan_page" | grep -A1 '^\.TP' |

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 #include <fcntl.h>
@@ -11,7 +10,6 @@
 #include <unistd.h>
 
 #include "install/upload_cmd.h"
-#include "platform/posix/dir_walk.h"
 #include "platform/posix/read_file.h"
 #include "platform/posix/replace_file.h"
 #include "platform/posix/write_new.h"
@@ -136,17 +134,6 @@ bool write_settings_file(const std::string& home, bool& kept, std::string& probl
     return kept;
 }
 
-bool has_file_named(const std::string& dir, const char* name) {
-    posix::WalkOptions options;
-    options.follow_top = true;
-    bool found = false;
-    (void)posix::walk_tree(dir, options, [&](const posix::WalkEntry& entry) {
-        found = found || strcasecmp(entry.name, name) == 0;
-        return posix::WalkStep::next;
-    });
-    return found;
-}
-
 // When run as root, what it made belongs to the board's owner (who owns
 // wwiv.ini): the BBS writes the chain copy, the work directory, the
 // settings record, the quarantine and the held uploads as that user.
@@ -258,18 +245,5 @@ int set_up_board(const std::string& root_argument, const Payload& payload) {
                     "uses instead: remove it there\n",
                     section.c_str());
     }
-    const std::string gfiles = root + "/gfiles";
-    std::printf("Still to do:\n");
-    if (!has_file_named(gfiles, "KRO-SCAN.CMT")) {
-        std::printf("  - put KRO-SCAN.CMT, the comment stamped into archives, in %s\n",
-                    gfiles.c_str());
-    }
-    if (!has_file_named(gfiles, "KRO-SCAN.ADS")) {
-        std::printf("  - put KRO-SCAN.ADS, the ad file names to remove (one a line), in %s\n",
-                    gfiles.c_str());
-    }
-    std::printf("  - virus signatures: sudo freshclam (or KROSCAN_CLAMAV_DB=... in the BBS's "
-                "environment)\n");
-    std::printf("  - the board's clamd: sudo systemctl enable --now kro-scan-clamd\n");
     return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "install/payload.h"
 
-// Sets the board up, printing what it did and what is left to the sysop.
+// Sets the board up, printing what it did (kro-install then checks it,
+// which tells what is left to the sysop).
 // 0 when done, else 1 with the reason on standard error.
 int set_up_board(const std::string& root, const Payload& payload);

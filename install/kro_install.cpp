@@ -1,7 +1,10 @@
 // kro-install: sets KRO-SCAN up.
 //
 //   kro-install --wwiv5 WWIV_ROOT   the scanner's home inside a WWIV 5 board
-//                                   and the board's upload event
+//                                   and the board's upload event, then the
+//                                   check below
+//   kro-install --check ROOT        looks at the board as its event will see
+//                                   it: one line per check, ok, warn or FAIL
 //   kro-install PATH                writes the settings record behind a copy
 //                                   of the program at PATH
 //
@@ -14,6 +17,7 @@
 #include <string>
 
 #include "install/board_setup.h"
+#include "install/check_wwiv5.h"
 #include "install/payload.h"
 #include "platform/dos/process.h"
 #include "platform/pc/machine.h"
@@ -23,21 +27,34 @@
 int main(int argc, char** argv) {
     dos::init_process(); // first: no file may take a closed standard handle's place
     const bool wwiv5 = argc == 3 && std::strcmp(argv[1], "--wwiv5") == 0;
-    if (!wwiv5 && (argc != 2 || argv[1][0] == '-')) {
+    const bool check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
+    if (!wwiv5 && !check && (argc != 2 || argv[1][0] == '-')) {
         std::fprintf(stderr, "usage: kro-install --wwiv5 WWIV_ROOT\n"
+                             "       kro-install --check ROOT\n"
                              "       kro-install PATH-OF-KRO-SCAN.EXE\n");
         return 2;
     }
     pc::boot();
-    if (wwiv5) {
+    if (wwiv5 || check) {
         Payload payload;
         std::string tried;
-        if (find_payload(posix::own_directory(), payload, tried) != 0) {
+        const bool found = find_payload(posix::own_directory(), payload, tried) == 0;
+        if (check) {
+            return check_wwiv5_board(argv[2], payload, found, tried, stdout);
+        }
+        if (!found) {
             std::fprintf(stderr, "kro-install: the programs to install are not beside me: %s\n",
                          tried.c_str());
             return 1;
         }
-        return set_up_board(argv[2], payload);
+        if (set_up_board(argv[2], payload) != 0) {
+            return 1;
+        }
+        // The set-up is done whatever the check finds: what FAILs is left
+        // to the sysop, and the check says what to do.
+        std::printf("\n");
+        check_wwiv5_board(argv[2], payload, found, tried, stdout);
+        return 0;
     }
     if (install_settings_record(argv[1]) != 0) {
         std::fprintf(stderr,

@@ -118,3 +118,30 @@ int set_upload_cmd(const std::string& ini, const std::string& value, IniEdit& ed
     }
     return 0;
 }
+
+std::vector<IniValue> ini_values(const std::string& ini, const std::string& key) {
+    std::vector<IniValue> found;
+    const std::vector<Line> lines = cut_lines(ini);
+    std::string section;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string opened;
+        if (section_of(lines[i].text, opened)) {
+            section = opened;
+            continue;
+        }
+        if (key_of(lines[i].text) != key) {
+            continue;
+        }
+        std::string value = lines[i].text.substr(lines[i].text.find('=') + 1);
+        const size_t comment = value.find(';');
+        if (comment != std::string::npos) {
+            value.erase(comment);
+        }
+        value = trim(value);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            value = value.substr(1, value.size() - 2);
+        }
+        found.push_back({section, value, static_cast<int>(i + 1)});
+    }
+    return found;
+}

@@ -29,3 +29,12 @@ struct IniEdit {
 // is added right after the section's header. Every other byte stays. -1
 // when the text has no [WWIV] section.
 int set_upload_cmd(const std::string& ini, const std::string& value, IniEdit& edit);
+
+struct IniValue {
+    std::string section; // "WWIV", "WWIV-3"
+    std::string value;   // as WWIV reads it: cut at ";", trimmed, one pair of '"' taken off
+    int line = 0;
+};
+
+// Every line that sets `key` in the ini text, in the text's order.
+std::vector<IniValue> ini_values(const std::string& ini, const std::string& key);

@@ -37,9 +37,15 @@ TEST(WwivInstall, WritesOneQuotedUploadCmdAndKeepsEveryOtherLine) {
                              "kro-wwiv5-event", "quarantine", "held"}) {
         EXPECT_TRUE(kro_test::file_exists(board.home() + "/" + part)) << part;
     }
-    EXPECT_NE(board.install_output().out.find("freshclam"), std::string::npos);
-    EXPECT_NE(board.install_output().out.find("systemctl enable --now kro-scan-clamd"),
-              std::string::npos);
+    // The set-up ends with the check of the board, which tells what is left.
+    EXPECT_NE(board.install_output().out.find("the WWIV 5 board at " + board.root() +
+                                              ", as its upload event sees it\n"),
+              std::string::npos)
+        << board.install_output().out;
+    EXPECT_NE(board.install_output().out.find("\nok    UPLOAD_CMD: [WWIV] (wwiv.ini line 2) runs " +
+                                              event),
+              std::string::npos)
+        << board.install_output().out;
 }
 
 TEST(WwivInstall, WritesTheSettingsFileWithEveryDefaultAndKeepsTheSysopsOwn) {

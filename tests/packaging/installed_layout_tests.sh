@@ -308,8 +308,10 @@ if [ -e "$build/kro-wwiv5-event" ]; then
     wwiv_board
     if ! "$stage/usr/bin/kro-install" --wwiv5 "$scratch/wwiv" >"$scratch/out" 2>&1; then
         fail "the installed kro-install --wwiv5: $(cat "$scratch/out")"
-    elif ! grep -q 'systemctl enable --now kro-scan-clamd' "$scratch/out"; then
-        fail "the installed kro-install --wwiv5 does not name the board's clamd: $(cat "$scratch/out")"
+    elif ! grep -qE '^(ok  |warn)  clamd: ' "$scratch/out"; then
+        fail "the installed kro-install --wwiv5 does not check the board's clamd: $(cat "$scratch/out")"
+    elif ! grep -q '^ok    programs: .* are those of .*/lib/kro-scan$' "$scratch/out"; then
+        fail "the installed kro-install --wwiv5 does not find the board's programs its own: $(cat "$scratch/out")"
     fi
     tree_listing "$scratch/wwiv" >"$scratch/from-package.txt"
     if ! diff "$scratch/from-build.txt" "$scratch/from-package.txt" >"$scratch/out"; then

@@ -60,6 +60,15 @@ StandInBoard::StandInBoard(const std::string& relative_root) {
                                     "\n"
                                     "[WWIV-9]\n"
                                     "NEWUSER_MIN = 0\n");
+    // The paths of WWIV's own config.json and data/dirs.json, relative to
+    // the root as wwivconfig writes them.
+    write_file(root_ + "/config.json",
+               "{\n  \"version\": 1,\n  \"config\": {\n    \"gfilesdir\": \"gfiles\",\n"
+               "    \"datadir\": \"data\",\n    \"dloadsdir\": \"dloads\"\n  }\n}\n");
+    write_file(root_ + "/data/dirs.json",
+               "{\n  \"version\": 1,\n  \"dirs\": [\n    {\n      \"name\": \"Sysop\",\n"
+               "      \"filename\": \"SYSOP\",\n      \"path\": \"dloads/sysop/\",\n"
+               "      \"mask\": 0\n    }\n  ]\n}\n");
     write_file(gfiles() + "/KRO-SCAN.CMT", "Uploaded to My WWIV BBS\r\n");
     write_file(gfiles() + "/KRO-SCAN.ADS", "BBS-AD.TXT\r\n");
     install_ = install_again();

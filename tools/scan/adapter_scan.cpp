@@ -45,7 +45,6 @@ namespace tools {
 namespace {
 
 constexpr const char* clamscan_program = "/usr/bin/clamscan";
-constexpr const char* clamdscan_program = "/usr/bin/clamdscan";
 
 // One file to judge: its absolute path, and for the files of a "D\*.*"
 // argument the directory whose scan record it belongs to.
@@ -139,25 +138,21 @@ struct Scanner {
     std::string config_text;
 };
 
-// The first configuration with both alerts whose daemon answers; a daemon
-// that would call an encrypted archive or a bomb clean is never used.
+// The first configuration with both alerts whose daemon answers
+// (clamd_route).
 bool daemon_of(const std::string& config_path, Scanner& scanner) {
     std::string text;
-    if (posix::read_file_start(config_path, 1 << 20, text) != 0 || !clamd_config_alerts(text)) {
+    if (posix::read_file_start(config_path, 1 << 20, text) != 0) {
+        return false;
+    }
+    const ClamdRoute route = clamd_route(text);
+    if (route == ClamdRoute::none) {
         return false;
     }
     scanner.config_path = config_path;
     scanner.config_text = text;
-    if (access(clamdscan_program, X_OK) == 0 && socket_reachable(clamd_socket(text))) {
-        scanner.route = Route::local_daemon;
-        return true;
-    }
-    ClamdTcp tcp = clamd_tcp(text);
-    if (!tcp.port.empty() && clamd_tcp_answers(tcp)) {
-        scanner.route = Route::tcp_daemon;
-        return true;
-    }
-    return false;
+    scanner.route = route == ClamdRoute::local_socket ? Route::local_daemon : Route::tcp_daemon;
+    return true;
 }
 
 Scanner choose_scanner() {

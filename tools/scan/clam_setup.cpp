@@ -12,6 +12,7 @@
 #include "platform/posix/dir_walk.h"
 #include "platform/posix/read_file.h"
 #include "tools/common/text_lines.h"
+#include "tools/scan/clamd_client.h"
 
 namespace tools {
 
@@ -122,6 +123,11 @@ std::string clamd_socket(const std::string& config_text) {
     return config_value(config_text, "LocalSocket");
 }
 
+std::string clamd_database(const std::string& config_text) {
+    const std::string directory = config_value(config_text, "DatabaseDirectory");
+    return directory.empty() ? "/var/lib/clamav" : directory;
+}
+
 std::vector<std::string> clamd_config_candidates(const char* named) {
     if (named != nullptr && *named != '\0') {
         return {named};
@@ -193,6 +199,20 @@ bool socket_reachable(const std::string& path) {
     bool reachable = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     close(fd);
     return reachable;
+}
+
+ClamdRoute clamd_route(const std::string& config_text) {
+    if (!clamd_config_alerts(config_text)) {
+        return ClamdRoute::none;
+    }
+    if (access(clamdscan_program, X_OK) == 0 && socket_reachable(clamd_socket(config_text))) {
+        return ClamdRoute::local_socket;
+    }
+    const ClamdTcp tcp = clamd_tcp(config_text);
+    if (!tcp.port.empty() && clamd_tcp_answers(tcp)) {
+        return ClamdRoute::tcp_socket;
+    }
+    return ClamdRoute::none;
 }
 
 } // namespace tools

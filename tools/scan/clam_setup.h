@@ -22,6 +22,9 @@ bool clamd_config_alerts(const std::string& config_text);
 // The LocalSocket of clamd's configuration text, or "".
 std::string clamd_socket(const std::string& config_text);
 
+// The DatabaseDirectory of clamd's configuration text, or clamd's default.
+std::string clamd_database(const std::string& config_text);
+
 // The board's own clamd, as the package ships it (with both alerts), and
 // the system's.
 constexpr const char* board_clamd_config = "/etc/kro-scan/clamd.conf";
@@ -46,5 +49,15 @@ uint64_t clamd_stream_max(const std::string& config_text);
 
 // True when a unix socket accepts a connection at `path`.
 bool socket_reachable(const std::string& path);
+
+// The client SCAN runs against a daemon on its LocalSocket.
+constexpr const char* clamdscan_program = "/usr/bin/clamdscan";
+
+// How SCAN reaches the clamd of a configuration: never when it lacks
+// either alert (a daemon that would call an encrypted archive or a bomb
+// clean); on its LocalSocket through clamdscan when that answers, else on
+// its TCPSocket when that answers.
+enum class ClamdRoute { none, local_socket, tcp_socket };
+ClamdRoute clamd_route(const std::string& config_text);
 
 } // namespace tools

@@ -1,0 +1,171 @@
+#include "install/check_wwiv5.h"
+
+#include <algorithm>
+#include <cctype>
+#include <strings.h>
+
+#include <sys/stat.h>
+
+#include "install/check_places.h"
+#include "install/check_programs.h"
+#include "install/check_scanner.h"
+#include "install/check_settings.h"
+#include "install/upload_cmd.h"
+#include "platform/posix/dir_walk.h"
+#include "protocol/scanner_home.h"
+#include "settings/board_home.h"
+
+namespace {
+
+constexpr char event_name[] = "kro-wwiv5-event";
+
+bool has_file_named(const std::string& dir, const char* name) {
+    posix::WalkOptions options;
+    options.follow_top = true;
+    bool found = false;
+    (void)posix::walk_tree(dir, options, [&](const posix::WalkEntry& entry) {
+        found = found || (strcasecmp(entry.name, name) == 0 && S_ISREG(entry.info.st_mode));
+        return posix::WalkStep::next;
+    });
+    return found;
+}
+
+// The work directories KRO-SCAN has made in the home (WORK, WORK2, ...):
+// one the BBS's user cannot empty fails every upload of its node.
+std::vector<std::string> work_directories(const std::string& home) {
+    std::vector<std::string> found;
+    posix::WalkOptions options;
+    options.follow_top = true;
+    (void)posix::walk_tree(home, options, [&](const posix::WalkEntry& entry) {
+        const std::string name = entry.name;
+        if (S_ISDIR(entry.info.st_mode) && name.rfind("WORK", 0) == 0 &&
+            name.find_first_not_of("0123456789", 4) == std::string::npos) {
+            found.push_back(name);
+        }
+        return posix::WalkStep::next;
+    });
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string line_of(const IniValue& value) {
+    return "wwiv.ini line " + std::to_string(value.line);
+}
+
+void check_upload_cmd(const Wwiv5Board& board, const std::string& home, CheckReport& report) {
+    const std::string wanted = upload_cmd_value(home + "/" + event_name);
+    const std::string setup = "kro-install --wwiv5 " + board.root;
+    const std::vector<IniValue> values = ini_values(board.ini, "UPLOAD_CMD");
+    const IniValue* in_wwiv = nullptr;
+    for (const IniValue& value : values) {
+        if (value.section == "WWIV") {
+            in_wwiv = &value; // WWIV reads the last one
+        }
+    }
+    if (in_wwiv == nullptr) {
+        report.fail("UPLOAD_CMD", "none in [WWIV] of " + board.root +
+                                      "/wwiv.ini: no upload is scanned: run " + setup);
+    } else if (in_wwiv->value != wanted) {
+        report.fail("UPLOAD_CMD", "[WWIV] (" + line_of(*in_wwiv) + ") runs " + in_wwiv->value +
+                                      ", not the scanner's event: run " + setup);
+    } else {
+        report.ok("UPLOAD_CMD", "[WWIV] (" + line_of(*in_wwiv) + ") runs " + home + "/" +
+                                    event_name + " with every code quoted");
+    }
+    for (const IniValue& value : values) {
+        if (value.section.rfind("WWIV-", 0) != 0) {
+            continue;
+        }
+        const std::string node = value.section.substr(5);
+        if (value.value == wanted) {
+            report.ok("UPLOAD_CMD", "[" + value.section + "] (" + line_of(value) +
+                                        ") runs the scanner's event too");
+        } else {
+            report.fail("UPLOAD_CMD", "[" + value.section + "] (" + line_of(value) +
+                                          ") sets an UPLOAD_CMD of its own, so node " + node +
+                                          " runs " + value.value + " instead: remove that line");
+        }
+    }
+    for (const IniValue& value : ini_values(board.ini, "SPAWNOPT[ULCHK]")) {
+        std::string upper = value.value;
+        for (char& c : upper) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        if (upper.find("STDIO") != std::string::npos) {
+            report.warn("SPAWNOPT[ULCHK]",
+                        "[" + value.section + "] (" + line_of(value) + ") is " + value.value +
+                            ": it drops NOHUP (a caller who hangs up stops the event) and puts "
+                            "a pty between the event and the caller: remove it");
+        }
+    }
+}
+
+} // namespace
+
+void check_wwiv5_lines(const Wwiv5Board& board, const std::string& home, CheckReport& report) {
+    check_upload_cmd(board, home, report);
+    if (!board.config_problem.empty()) {
+        report.warn("config", board.config_problem +
+                                  ": gfiles taken as WWIV's default, the file areas not checked");
+    }
+    struct stat info {};
+    if (stat(board.gfiles.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        report.fail("gfiles", board.gfiles +
+                                  " (line 17 of the chain file WWIV writes) is not a directory: "
+                                  "KRO-SCAN finds neither its comment nor the sysop log");
+        return;
+    }
+    report.ok("gfiles", board.gfiles + " (line 17 of the chain file WWIV writes)");
+    const struct {
+        const char* name;
+        const char* what;
+    } files[] = {{"KRO-SCAN.CMT", "the comment stamped into ARJ and ZIP archives"},
+                 {"KRO-SCAN.ADS", "the names of ad files to remove, one a line (an empty file "
+                                  "removes none)"}};
+    for (const auto& file : files) {
+        if (has_file_named(board.gfiles, file.name)) {
+            report.ok("gfiles", std::string(file.name) + " is there");
+        } else {
+            report.fail("gfiles", std::string("no ") + file.name + " in " + board.gfiles +
+                                      ": put " + file.what + " there");
+        }
+    }
+}
+
+int check_wwiv5_board(const std::string& root, const Payload& payload, bool payload_found,
+                      const std::string& tried, FILE* out) {
+    Wwiv5Board board;
+    std::string problem;
+    if (read_wwiv5_board(root, board, problem) != 0) {
+        std::fprintf(out, "FAIL  board: %s\n", problem.c_str());
+        return 1;
+    }
+    const std::string home = board.root + "/" + home_folder;
+    std::fprintf(out, "kro-install: the WWIV 5 board at %s, as its upload event sees it\n",
+                 board.root.c_str());
+    CheckReport report;
+    check_wwiv5_lines(board, home, report);
+    SettingsFile settings;
+    check_settings(home, settings, report);
+    check_programs(home, "kro-install --wwiv5 " + board.root, payload, payload_found, tried,
+                   event_name, report);
+    check_scanner(settings, report);
+    const BoardUser user = board_user(board.ini_info.st_uid, board.ini_info.st_gid);
+    std::vector<CheckedPlace> places = {
+        {"the scanner's home (its work directories)", home, false},
+        {"the quarantine", quarantine_directory(home, settings), true},
+        {"gfiles (the sysop log)", board.gfiles, false},
+    };
+    for (const std::string& work : work_directories(home)) {
+        places.push_back({"the work directory " + work, home + "/" + work, false});
+    }
+    for (const Wwiv5Area& area : board.areas) {
+        if (!area.cd_rom) {
+            places.push_back({"the file area " + area.name, area.path, false});
+        }
+    }
+    check_places(user, places, report);
+    check_free_space(home, settings, report);
+    print_report(report, out);
+    return report_status(report);
+}

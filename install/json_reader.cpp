@@ -1,0 +1,294 @@
+#include "install/json_reader.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr int depth_limit = 64;
+
+struct Reader {
+    const std::string& text;
+    size_t at = 0;
+    std::string problem;
+
+    bool fail(const std::string& what) {
+        if (problem.empty()) {
+            problem = what + " at byte " + std::to_string(at);
+        }
+        return false;
+    }
+
+    void blanks() {
+        while (at < text.size() &&
+               (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) {
+            ++at;
+        }
+    }
+
+    bool literal(const char* word) {
+        const std::string w = word;
+        if (text.compare(at, w.size(), w) != 0) {
+            return fail("not JSON");
+        }
+        at += w.size();
+        return true;
+    }
+
+    static void put_utf8(std::string& out, uint32_t code) {
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+
+    bool hex4(uint32_t& code) {
+        if (at + 4 > text.size()) {
+            return fail("a \\u escape cut short");
+        }
+        code = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = text[at++];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0) {
+                return fail("a bad \\u escape");
+            }
+            code = code * 16 + static_cast<uint32_t>(digit);
+        }
+        return true;
+    }
+
+    bool string(std::string& out) {
+        ++at; // the opening quote
+        out.clear();
+        while (true) {
+            if (at >= text.size()) {
+                return fail("a string without its end");
+            }
+            const unsigned char c = static_cast<unsigned char>(text[at++]);
+            if (c == '"') {
+                return true;
+            }
+            if (c < 0x20) {
+                return fail("a control character in a string");
+            }
+            if (c != '\\') {
+                out += static_cast<char>(c);
+                continue;
+            }
+            if (at >= text.size()) {
+                return fail("an escape cut short");
+            }
+            const char e = text[at++];
+            switch (e) {
+            case '"':
+            case '\\':
+            case '/':
+                out += e;
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                uint32_t code = 0;
+                if (!hex4(code)) {
+                    return false;
+                }
+                if (code >= 0xD800 && code < 0xDC00) {
+                    uint32_t low = 0;
+                    if (text.compare(at, 2, "\\u") != 0 || (at += 2, !hex4(low)) || low < 0xDC00 ||
+                        low >= 0xE000) {
+                        return fail("half a surrogate pair");
+                    }
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                } else if (code >= 0xDC00 && code < 0xE000) {
+                    return fail("half a surrogate pair");
+                }
+                put_utf8(out, code);
+                break;
+            }
+            default:
+                return fail("an unknown escape");
+            }
+        }
+    }
+
+    bool number(std::string& out) {
+        const size_t start = at;
+        if (at < text.size() && text[at] == '-') {
+            ++at;
+        }
+        auto digits = [&] {
+            const size_t from = at;
+            while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+                ++at;
+            }
+            return at > from;
+        };
+        if (!digits()) {
+            return fail("not JSON");
+        }
+        if (at < text.size() && text[at] == '.' && (++at, !digits())) {
+            return fail("a number cut short");
+        }
+        if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+            ++at;
+            if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+                ++at;
+            }
+            if (!digits()) {
+                return fail("a number cut short");
+            }
+        }
+        out = text.substr(start, at - start);
+        return true;
+    }
+
+    bool value(JsonValue& out, int depth) {
+        if (depth > depth_limit) {
+            return fail("nested too deep");
+        }
+        blanks();
+        if (at >= text.size()) {
+            return fail("the text ends where a value should be");
+        }
+        const char c = text[at];
+        if (c == '{') {
+            out.kind = JsonValue::Kind::object;
+            ++at;
+            blanks();
+            if (at < text.size() && text[at] == '}') {
+                ++at;
+                return true;
+            }
+            while (true) {
+                blanks();
+                if (at >= text.size() || text[at] != '"') {
+                    return fail("no member's name");
+                }
+                std::string key;
+                if (!string(key)) {
+                    return false;
+                }
+                blanks();
+                if (at >= text.size() || text[at] != ':') {
+                    return fail("no ':' after a member's name");
+                }
+                ++at;
+                JsonValue member;
+                if (!value(member, depth + 1)) {
+                    return false;
+                }
+                out.members.emplace_back(std::move(key), std::move(member));
+                blanks();
+                if (at < text.size() && text[at] == ',') {
+                    ++at;
+                    continue;
+                }
+                if (at < text.size() && text[at] == '}') {
+                    ++at;
+                    return true;
+                }
+                return fail("no ',' or '}' in an object");
+            }
+        }
+        if (c == '[') {
+            out.kind = JsonValue::Kind::array;
+            ++at;
+            blanks();
+            if (at < text.size() && text[at] == ']') {
+                ++at;
+                return true;
+            }
+            while (true) {
+                JsonValue item;
+                if (!value(item, depth + 1)) {
+                    return false;
+                }
+                out.items.push_back(std::move(item));
+                blanks();
+                if (at < text.size() && text[at] == ',') {
+                    ++at;
+                    continue;
+                }
+                if (at < text.size() && text[at] == ']') {
+                    ++at;
+                    return true;
+                }
+                return fail("no ',' or ']' in an array");
+            }
+        }
+        if (c == '"') {
+            out.kind = JsonValue::Kind::string;
+            return string(out.text);
+        }
+        if (c == 't' || c == 'f') {
+            out.kind = JsonValue::Kind::boolean;
+            out.boolean = c == 't';
+            return literal(c == 't' ? "true" : "false");
+        }
+        if (c == 'n') {
+            out.kind = JsonValue::Kind::null;
+            return literal("null");
+        }
+        out.kind = JsonValue::Kind::number;
+        return number(out.text);
+    }
+};
+
+} // namespace
+
+const JsonValue* JsonValue::member(const std::string& key) const {
+    for (const auto& [name, value] : members) {
+        if (name == key) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+std::string JsonValue::string_member(const std::string& key, const std::string& fallback) const {
+    const JsonValue* value = member(key);
+    return value != nullptr && value->kind == Kind::string ? value->text : fallback;
+}
+
+int read_json(const std::string& text, JsonValue& value, std::string& problem) {
+    value = JsonValue{};
+    Reader reader{text, 0, {}};
+    if (!reader.value(value, 0)) {
+        problem = reader.problem;
+        return -1;
+    }
+    reader.blanks();
+    if (reader.at != text.size()) {
+        reader.fail("more after the value");
+        problem = reader.problem;
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Reads JSON text (WWIV 5 keeps its configuration and its file areas in
+// config.json and dirs.json) into a tree of plain values. Only what a
+// board's files need of it: strings come back as UTF-8, numbers as their
+// text. Fails on anything that is not JSON, nests deeper than 64 levels, or
+// is followed by more than blanks.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct JsonValue {
+    enum class Kind { null, boolean, number, string, array, object };
+    Kind kind = Kind::null;
+    bool boolean = false;
+    std::string text; // a string's value, or a number as written
+    std::vector<JsonValue> items;
+    std::vector<std::pair<std::string, JsonValue>> members; // in the text's order
+
+    // The first member named `key` of an object, else null.
+    const JsonValue* member(const std::string& key) const;
+    // A member that is a string, or `fallback`.
+    std::string string_member(const std::string& key, const std::string& fallback = {}) const;
+};
+
+// 0 with `value` set, or -1 with `problem` saying where it stopped.
+int read_json(const std::string& text, JsonValue& value, std::string& problem);

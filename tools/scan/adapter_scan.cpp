@@ -30,6 +30,7 @@
 #include "platform/posix/write_new.h"
 #include "protocol/environment.h"
 #include "protocol/board_settings.h"
+#include "protocol/scan_finding.h"
 #include "tools/adapters.h"
 #include "tools/common/dos_args.h"
 #include "tools/common/name_list.h"
@@ -199,6 +200,33 @@ std::string write_file_list(const std::vector<std::string>& files) {
     return path;
 }
 
+// Each virus the scanner's report names, as a line of SCAN's own on
+// standard error: the local screen is held while SCAN runs, the notes that
+// the event reads are not.
+void tell_findings(const std::string& output) {
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) {
+            end = output.size();
+        }
+        const std::string line = output.substr(start, end - start);
+        start = end + 1;
+        constexpr std::string_view found = " FOUND";
+        const size_t colon = line.rfind(": ");
+        if (colon == std::string::npos || line.size() < colon + 2 + found.size() ||
+            line.compare(line.size() - found.size(), found.size(), found) != 0) {
+            continue;
+        }
+        const std::string name = line.substr(colon + 2, line.size() - found.size() - colon - 2);
+        if (!name.empty() && name.find(' ') == std::string::npos &&
+            verdict_of_detection(name) == FileVerdict::virus) {
+            fprintf(stderr, "%s\n",
+                    protocol::scan_finding_line(name, line.substr(0, colon)).c_str());
+        }
+    }
+}
+
 // clamscan or clamdscan over `files`, read file by file from its report,
 // which is passed on to our standard output.
 std::vector<FileVerdict> scan_with_tool(const char* program, std::vector<std::string> args,
@@ -214,6 +242,7 @@ std::vector<FileVerdict> scan_with_tool(const char* program, std::vector<std::st
     unlink(list.c_str());
     fwrite(output.data(), 1, output.size(), stdout);
     fflush(stdout);
+    tell_findings(output);
     ScanReport report = read_scan_report(output, files);
     bool ended = run.started && !run.timed_out && (run.exit_code == 0 || run.exit_code == 1);
     if (!ended) {
@@ -272,6 +301,8 @@ FileVerdict scan_one_over_tcp(const Scanner& scanner, const std::string& path) {
     }
     std::string said = clamd_stream_reply(reply);
     printf("%s: %s\n", path.c_str(), said.c_str());
+    fflush(stdout);
+    tell_findings(path + ": " + said + "\n");
     return verdict_of_reply(said);
 }
 

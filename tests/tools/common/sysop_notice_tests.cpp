@@ -130,5 +130,34 @@ TEST(SysopNoticeQuiet, ASuccessSaysNothing) {
     EXPECT_FALSE(file_exists(dir / "notes"));
 }
 
+// The event names the virus in its quarantine record from SCAN's line in
+// the notes; ClamAV's report itself goes to the held screen.
+TEST(SysopNoticeFinding, AVirusFoundReachesTheNotesByName) {
+    TempDir dir("kro-notice");
+    FakeSyslog log(dir / "log");
+    make_directory(dir / "WORK");
+    write_file(dir / "WORK/EICAR.COM", eicar());
+    write_file(dir / "WORK/CLEAN.TXT", "nothing to find\r\n");
+    RunSpec spec;
+    spec.program = std::string(KROSCAN_TOOL_DIR) + "/SCAN";
+    spec.argv0 = "SCAN";
+    spec.arguments = {"/NOMEM", "/NOPAUSE", "/NOBREAK", dir.path() + "/WORK/*.*"};
+    spec.environment = base_environment();
+    spec.environment.push_back("KROSCAN_CLAMAV_DB=" + test_signatures());
+    spec.environment.push_back("KROSCAN_SYSLOG_SOCKET=" + (dir / "log"));
+    spec.environment.push_back("KROSCAN_TOOL_NOTES=" + (dir / "notes"));
+
+    const RunResult run = run_program(spec);
+
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    const std::string line = "SCAN: found Kro.Test.EICAR.UNOFFICIAL in " + (dir / "WORK/EICAR.COM");
+    EXPECT_EQ(read_file(dir / "notes"), line + "\n");
+    const std::vector<std::string> messages = log.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].substr(messages[0].find("]: ") + 3), line);
+    EXPECT_NE(run.out.find("EICAR.COM: Kro.Test.EICAR.UNOFFICIAL FOUND"), std::string::npos)
+        << run.out;
+}
+
 } // namespace
 } // namespace kro_test

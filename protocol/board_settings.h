@@ -52,13 +52,8 @@ inline constexpr Setting tool_timeout_setting{
     "the adapters"};
 
 // Seconds all the adapters of one upload may take together.
-inline constexpr Setting upload_timeout_setting{upload_timeout_variable,
-                                                SettingKind::whole_number,
-                                                600,
-                                                1,
-                                                86400,
-                                                "seconds",
-                                                "the adapters"};
+inline constexpr Setting upload_timeout_setting{
+    upload_timeout_variable, SettingKind::whole_number, 600, 1, 86400, "seconds", "the adapters"};
 
 // Seconds the event lets KRO-SCAN (and its own SCAN after it) take for one
 // upload.

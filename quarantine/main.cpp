@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/posix/standard_handles.h"
 #include "protocol/scanner_home.h"
 #include "quarantine/quarantine_commands.h"
 #include "settings/board_home.h"
@@ -29,6 +30,7 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    posix::hold_standard_handles();
     if (argc < 2 || argc > 4 || argv[1][0] == '-') {
         return usage();
     }

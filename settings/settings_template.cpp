@@ -11,7 +11,8 @@ struct Described {
     const char* about; // comment lines, each ending in "\n", without the "# "
 };
 
-// One entry per setting of protocol::board_settings.
+// One entry per setting of protocol::board_settings (a test holds them
+// against each other).
 const Described described[] = {
     {&protocol::clamav_db_setting,
      "The ClamAV database (a file or a directory) SCAN scans with, by clamscan.\n"
@@ -25,6 +26,10 @@ const Described described[] = {
     {&protocol::tool_timeout_setting,
      "Seconds one archiver or SCAN may take; past it the tool is stopped and\n"
      "the step fails.\n"},
+    {&protocol::upload_timeout_setting,
+     "Seconds all the archivers and SCAN of one upload may take together, its\n"
+     "nested archives included; past it the tools are stopped and the upload\n"
+     "is never passed as clean.\n"},
     {&protocol::event_timeout_setting,
      "Seconds the upload event lets KRO-SCAN take for one upload, its own SCAN\n"
      "of a kind KRO-SCAN skips included; past it the upload is quarantined.\n"},
@@ -85,7 +90,7 @@ std::string settings_template(const std::string& home) {
         "# mended: check the file after each change with kro-install --check.\n";
     for (const protocol::Setting* setting : protocol::board_settings) {
         text += "\n";
-        const std::string about = about_of(*setting) != nullptr ? about_of(*setting) : "\n";
+        const std::string about = about_of(*setting) != nullptr ? about_of(*setting) : "";
         size_t start = 0;
         while (start < about.size()) {
             const size_t end = about.find('\n', start);

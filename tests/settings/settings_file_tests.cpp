@@ -126,6 +126,7 @@ TEST(SettingsTemplate, ShowsEverySettingOnceWithItsDefault) {
         const size_t at = text.find(commented);
         ASSERT_NE(at, std::string::npos);
         EXPECT_EQ(text.find(commented, at + 1), std::string::npos);
+        EXPECT_NE(text[at - 1], '\n') << "no comment says what it does";
         const size_t end = text.find('\n', at + 1);
         const SettingsFile file = read_settings_text(text.substr(at + 2, end - at - 2));
         ASSERT_TRUE(file.problems.empty()) << file.problems[0].text;

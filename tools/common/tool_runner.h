@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/board_settings.h"
+
 namespace tools {
 
 struct ToolRun {
@@ -30,7 +32,8 @@ struct ToolIo {
     void* keep_going_context = nullptr;
 };
 
-constexpr unsigned default_tool_timeout_s = 300;
+constexpr unsigned default_tool_timeout_s =
+    static_cast<unsigned>(protocol::tool_timeout_setting.fallback);
 
 // Starts the clock for the adapter's time limit; main calls it once. The
 // upload's clock is the one kept in the run's work directory, which the

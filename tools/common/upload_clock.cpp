@@ -12,6 +12,7 @@
 
 #include "platform/posix/read_file.h"
 #include "platform/posix/write_new.h"
+#include "protocol/board_settings.h"
 #include "protocol/environment.h"
 #include "protocol/work_state_names.h"
 
@@ -75,18 +76,15 @@ Clock start_clock(int state_fd, long long now_ms) {
 } // namespace
 
 unsigned upload_timeout_s() {
-    const char* text = std::getenv(protocol::upload_timeout_variable);
+    const protocol::Setting& setting = protocol::upload_timeout_setting;
+    const char* text = std::getenv(setting.name);
     if (text == nullptr || *text == '\0') {
         return default_upload_timeout_s;
     }
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    if (text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 || value == 0 ||
-        value > largest_upload_timeout_s) {
-        std::fprintf(stderr, "%s=%s is no number of seconds from 1 to %u; %u it is\n",
-                     protocol::upload_timeout_variable, text, largest_upload_timeout_s,
-                     default_upload_timeout_s);
+    unsigned long long value = 0;
+    if (!protocol::read_whole_number(text, setting, value)) {
+        std::fprintf(stderr, "%s=%s is no number of seconds from 1 to %u; %u it is\n", setting.name,
+                     text, largest_upload_timeout_s, default_upload_timeout_s);
         return default_upload_timeout_s;
     }
     return static_cast<unsigned>(value);

@@ -15,10 +15,14 @@
 // The time is the machine's boot-time clock, which every process of the
 // machine shares and no change of the date moves.
 
+#include "protocol/board_settings.h"
+
 namespace tools {
 
-constexpr unsigned default_upload_timeout_s = 600;
-constexpr unsigned largest_upload_timeout_s = 86400;
+constexpr unsigned default_upload_timeout_s =
+    static_cast<unsigned>(protocol::upload_timeout_setting.fallback);
+constexpr unsigned largest_upload_timeout_s =
+    static_cast<unsigned>(protocol::upload_timeout_setting.most);
 
 // KROSCAN_UPLOAD_TIMEOUT: whole seconds from 1 to a day; unset, empty or
 // anything else the default (the last said on stderr).

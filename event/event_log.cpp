@@ -1,5 +1,6 @@
 #include "event/event_log.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 
 #include "platform/posix/read_file.h"
 #include "platform/posix/write_new.h"
+#include "protocol/scan_finding.h"
 #include "tools/common/sysop_notice.h"
 
 namespace {
@@ -38,7 +40,7 @@ void tell_sysop(const std::string& program, const std::string& line) {
     tools::syslog_line(line.c_str());
 }
 
-void relay_tool_notes(const std::string& notes_path) {
+void relay_tool_notes(const std::string& notes_path, std::vector<std::string>& viruses) {
     std::string text;
     if (posix::read_file_start(notes_path, 64 * 1024, text,
                                posix::read_any_file | posix::read_no_follow) != 0) {
@@ -51,7 +53,13 @@ void relay_tool_notes(const std::string& notes_path) {
         if (end == std::string::npos) {
             end = text.size();
         }
-        write_all(STDERR_FILENO, "kro-scan: " + text.substr(start, end - start) + "\n");
+        const std::string line = text.substr(start, end - start);
+        write_all(STDERR_FILENO, "kro-scan: " + line + "\n");
+        std::string name;
+        if (protocol::read_scan_finding(line, name) &&
+            std::find(viruses.begin(), viruses.end(), name) == viruses.end()) {
+            viruses.push_back(name);
+        }
         start = end + 1;
     }
 }

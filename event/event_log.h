@@ -5,6 +5,7 @@
 // one in the system log.
 
 #include <string>
+#include <vector>
 
 // Appends `line` and CR LF to the host file `log_path` under its lock, as
 // the nodes' appends to one log are made. Nothing when the path is empty.
@@ -15,5 +16,6 @@ void append_sysop_log(const std::string& log_path, const std::string& line);
 void tell_sysop(const std::string& program, const std::string& line);
 
 // Shows the adapters' notes of this run on standard error, "kro-scan: "
-// before each line, and removes the file.
-void relay_tool_notes(const std::string& notes_path);
+// before each line, and removes the file. Adds to `viruses` each name
+// SCAN's lines there give (protocol/scan_finding.h) that it does not hold.
+void relay_tool_notes(const std::string& notes_path, std::vector<std::string>& viruses);

@@ -8,11 +8,10 @@
 
 #include "archive/tool_commands.h"
 #include "platform/dos/child_process.h"
+#include "protocol/board_settings.h"
 #include "protocol/scanner_home.h"
 
 namespace {
-
-constexpr unsigned default_timeout_s = 900;
 
 int open_or_none(int fd) {
     return fcntl(fd, F_GETFD) >= 0 ? fd : -1;
@@ -21,16 +20,7 @@ int open_or_none(int fd) {
 } // namespace
 
 unsigned event_timeout_s() {
-    const char* text = std::getenv("KROSCAN_EVENT_TIMEOUT");
-    if (text == nullptr) {
-        return default_timeout_s;
-    }
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    if (*text == '\0' || *end != '\0' || value == 0 || value > 86400) {
-        return default_timeout_s;
-    }
-    return static_cast<unsigned>(value);
+    return static_cast<unsigned>(protocol::whole_number_setting(protocol::event_timeout_setting));
 }
 
 namespace {

@@ -21,5 +21,6 @@ ScanEnd run_scanner(const ScannerStart& start);
 // runs on a program file (the tool table's ToolRow::scan_file).
 ScanEnd run_file_scan(const ScannerStart& start);
 
-// KROSCAN_EVENT_TIMEOUT seconds, 900 when unset or not a number above 0.
+// KROSCAN_EVENT_TIMEOUT seconds (protocol/board_settings.h), its default
+// when unset or not a value of it.
 unsigned event_timeout_s();

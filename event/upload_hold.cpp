@@ -108,9 +108,17 @@ bool read_note(const std::string& path, FromNote& note) {
 
 // Keeps one left file in the quarantine, with a line for the sysop.
 bool recover_file(const std::string& path, const std::string& name, const char* what,
-                  QuarantineEntry entry, std::vector<std::string>& recovered,
-                  std::string& problem) {
+                  const std::string& origin, QuarantineEntry entry,
+                  std::vector<std::string>& recovered, std::string& problem) {
     entry.name = name;
+    // Of another upload than this event's: its caller is not known, its
+    // place on the board is what the hold's note says.
+    const protocol::QuarantineRecord mine = entry.about;
+    entry.about = protocol::QuarantineRecord{};
+    entry.about.board = mine.board;
+    entry.about.node = mine.node;
+    entry.about.from = origin.empty() ? std::string() : origin.substr(0, origin.rfind('/'));
+    entry.about.why = std::string("left in the hold by an event that ended (") + what + ")";
     std::string where;
     const int kept = quarantine_file(path, entry, where, problem);
     if (kept < 0) {
@@ -119,8 +127,8 @@ bool recover_file(const std::string& path, const std::string& name, const char* 
     }
     std::string line = name + ": left in the hold by an event that ended, quarantined: " + where +
                        " (" + what + ")";
-    if (kept > 0) {
-        line += "; " + problem; // kept, but still in the hold too
+    if (!problem.empty()) {
+        line += "; " + problem; // kept, but still in the hold too, or without its record
         problem.clear();
     }
     recovered.push_back(line);
@@ -138,13 +146,14 @@ bool recover(const UploadHold& hold, const QuarantineEntry& entry,
     const std::string noted_name = noted ? name_of(note.origin) : std::string();
     // The upload itself, waiting in its directory to cross into the hold.
     if (noted && !note.hidden_in.empty() && exists(note.hidden_in) &&
-        !recover_file(note.hidden_in, noted_name, "as uploaded", entry, recovered, problem)) {
+        !recover_file(note.hidden_in, noted_name, "as uploaded", note.origin, entry, recovered,
+                      problem)) {
         return false;
     }
     const std::string as_uploaded = in_hold(hold, as_uploaded_name);
     if (exists(as_uploaded) &&
         !recover_file(as_uploaded, noted_name.empty() ? std::string("upload") : noted_name,
-                      "as uploaded", entry, recovered, problem)) {
+                      "as uploaded", note.origin, entry, recovered, problem)) {
         return false;
     }
     std::vector<std::string> held_names;
@@ -163,22 +172,22 @@ bool recover(const UploadHold& hold, const QuarantineEntry& entry,
         return false;
     }
     for (const std::string& name : held_names) {
-        if (!recover_file(hold.dir + "/" + name, name, "the held upload", entry, recovered,
-                          problem)) {
+        if (!recover_file(hold.dir + "/" + name, name, "the held upload", note.origin, entry,
+                          recovered, problem)) {
             return false;
         }
     }
     for (const std::string& name : other_names) {
-        if (!recover_file(hold.dir + "/" + name, name, "found in the hold", entry, recovered,
-                          problem)) {
+        if (!recover_file(hold.dir + "/" + name, name, "found in the hold", note.origin, entry,
+                          recovered, problem)) {
             return false;
         }
     }
     // On its way back: a copy of the held upload, which is kept by now.
     if (noted && !note.hidden_out.empty() && exists(note.hidden_out)) {
         if (held_names.empty()) {
-            if (!recover_file(note.hidden_out, noted_name, "on its way back", entry, recovered,
-                              problem)) {
+            if (!recover_file(note.hidden_out, noted_name, "on its way back", note.origin, entry,
+                              recovered, problem)) {
                 return false;
             }
         } else if (unlink(note.hidden_out.c_str()) != 0 && errno != ENOENT) {
@@ -315,10 +324,14 @@ int quarantine_held(UploadHold& hold, const QuarantineEntry& entry, std::string&
                     std::string& problem) {
     const std::string held = held_path(hold);
     const std::string source = hold.copied ? in_hold(hold, as_uploaded_name) : held;
-    if (quarantine_file(source, entry, where, problem) < 0) {
+    const int kept = quarantine_file(source, entry, where, problem);
+    if (kept < 0) {
         return -1;
     }
-    problem.clear();
+    // Kept: what is left to say is why its record is missing, if it is.
+    if (kept > 0) {
+        problem.clear();
+    }
     // The held upload is the same bytes, or the same stamped by KRO-SCAN:
     // what was uploaded is kept whole in the quarantine.
     if (hold.copied && unlink(held.c_str()) != 0 && errno != ENOENT) {

@@ -24,6 +24,7 @@ void set(const std::string& name, const std::string& value) {
 Judgement judge_by_kind(const std::string& file_name, ScannerStart start, const Judgement& passed,
                         std::chrono::steady_clock::time_point began,
                         const std::string& notes_path) {
+    std::vector<std::string> viruses;
     Judgement judgement;
     switch (rule_for_upload(file_name)) {
     case KindRule::as_judged:
@@ -48,9 +49,10 @@ Judgement judge_by_kind(const std::string& file_name, ScannerStart start, const 
         start.timeout_s = static_cast<unsigned>(left_s);
         start.caller_fd = -1; // the caller already saw the steps
         end = run_file_scan(start);
-        relay_tool_notes(notes_path);
+        relay_tool_notes(notes_path, viruses);
     }
     judgement = judge_file_scan(end);
+    judgement.viruses = viruses;
     if (judgement.keep) {
         judgement.steps = passed.steps + ", SCAN 0";
     }
@@ -87,11 +89,13 @@ Judgement judge_with_scanner(const JudgeRun& run) {
     start.timeout_s = run.timeout_s;
     const auto began = std::chrono::steady_clock::now();
     const ScanEnd end = run_scanner(start);
-    relay_tool_notes(notes_path);
+    std::vector<std::string> viruses;
+    relay_tool_notes(notes_path, viruses);
     std::string record;
     const bool record_read =
         posix::read_file_start(verdict_path, 64 * 1024, record, posix::read_any_file) == 0;
     judgement = judge_upload(end, record, record_read);
+    judgement.viruses = viruses;
     unlink(verdict_path.c_str());
     if (judgement.keep) {
         judgement = judge_by_kind(run.file_name, start, judgement, began, notes_path);

@@ -34,7 +34,9 @@ Settled settle_upload(const UploadSettlement& s, const Judgement& judged) {
                            "it was judged"
                          : "passed, but " + problem;
     }
-    QuarantineEntry entry{s.quarantine_dir, s.node_text, s.file_name};
+    QuarantineEntry entry{s.quarantine_dir, s.node_text, s.file_name, s.about};
+    entry.about.why = judgement.reason;
+    entry.about.viruses = judgement.viruses;
     std::string where;
     problem.clear();
     if (held) {
@@ -51,7 +53,8 @@ Settled settle_upload(const UploadSettlement& s, const Judgement& judged) {
     const int kept =
         s.quarantine_dir.empty() ? -1 : quarantine_file(s.upload, entry, where, problem);
     if (kept == 0) {
-        tell(s, s.file_name + " failed (" + judgement.reason + "), quarantined: " + where);
+        tell(s, s.file_name + " failed (" + judgement.reason + "), quarantined: " + where +
+                    (problem.empty() ? "" : "; " + problem));
         return Settled::quarantined;
     }
     if (kept > 0) {

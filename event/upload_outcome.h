@@ -21,6 +21,10 @@ struct UploadSettlement {
     std::string quarantine_dir; // empty when the scanner's home is not known
     std::string node_text;      // "001"
     UploadHold* hold = nullptr; // the node's open hold, or null
+    // The upload's record in the quarantine as the board tells it: the
+    // node, the caller, the directory it came from, the board; why it
+    // failed and what was found come from the judgement.
+    protocol::QuarantineRecord about;
 };
 
 enum class Settled {

@@ -7,6 +7,7 @@
 // failed comment or ad removal alone keeps the upload.
 
 #include <string>
+#include <vector>
 
 struct ScanEnd {
     bool started = false;   // KRO-SCAN was started
@@ -17,8 +18,9 @@ struct ScanEnd {
 
 struct Judgement {
     bool keep = false;
-    std::string reason; // why not, for the logs ("virus scan 1", "no verdict record")
-    std::string steps;  // the record's line without its name, when there was one
+    std::string reason;               // why not, for the logs ("virus scan 1", "no verdict record")
+    std::string steps;                // the record's line without its name, when there was one
+    std::vector<std::string> viruses; // the names SCAN gave what it found, in order, each once
 };
 
 // `record` is the whole verdict file as read; `record_read` false when it

@@ -153,6 +153,7 @@ int check_wwiv5_board(const std::string& root, const Payload& payload, bool payl
     const BoardUser user = board_user(board.ini_info.st_uid, board.ini_info.st_gid);
     std::vector<CheckedPlace> places = {
         {"the scanner's home (its work directories)", home, false},
+        {"the hold", home + "/" + protocol::held_folder, true},
         {"the quarantine", quarantine_directory(home, settings), true},
         {"gfiles (the sysop log)", board.gfiles, false},
     };

@@ -125,7 +125,8 @@ inline std::string write_quarantine_record(const QuarantineRecord& record) {
 
 // Reads a record's text. False when it is none: another first line, a
 // line that is no "key: value", a bad escape, a number that is none, or no
-// file, name or from.
+// file or name. (A record may lack `from`: an upload an ended event left
+// whose place is not known.)
 inline bool read_quarantine_record(const std::string& text, QuarantineRecord& record) {
     record = QuarantineRecord{};
     const std::string head = std::string(quarantine_record_head) + "\n";
@@ -189,7 +190,7 @@ inline bool read_quarantine_record(const std::string& text, QuarantineRecord& re
             }
         }
     }
-    return !record.file.empty() && !record.name.empty() && !record.from.empty();
+    return !record.file.empty() && !record.name.empty();
 }
 
 } // namespace protocol

@@ -60,6 +60,8 @@ int copy_chain_file(const std::string& from, const std::string& to, ChainFacts& 
     auto line = [&](size_t number) -> std::string {
         return number <= lines.size() ? lines[number - 1].text : std::string();
     };
+    facts.user = std::strtol(line(1).c_str(), nullptr, 10);
+    facts.alias = line(2);
     facts.remote = std::atoi(line(15).c_str()) == 1;
     facts.log_name = line(19);
     facts.com_port = std::atoi(line(21).c_str());

@@ -12,6 +12,8 @@
 #include "event/upload_judge.h"
 
 struct ChainFacts {
+    long user = 0;          // line 1: the caller's user number
+    std::string alias;      // line 2: the caller's alias
     std::string gfiles_dir; // line 17 when it names a host directory, else empty
     std::string log_name;   // line 19: the node's sysop log in that directory
     int com_port = 0;       // line 21

@@ -19,6 +19,7 @@
 
 #include "driver/instance.h"
 #include "event/event_log.h"
+#include "event/event_settings.h"
 #include "event/quarantine.h"
 #include "event/scanner_run.h"
 #include "event/upload_hold.h"
@@ -61,13 +62,23 @@ int main(int argc, char** argv) {
         return 0; // nothing there: WWIV keeps nothing
     }
 
+    // The board's settings before anything else that reads one: the time
+    // limit and the quarantine's place come from them.
+    const std::string home = posix::own_directory();
+    const EventSettings settings = home.empty() ? EventSettings{} : load_event_settings(home);
+    const std::string quarantine_dir = home.empty() ? home : settings.quarantine_dir;
+    const unsigned timeout_s = event_timeout_s();
+    protocol::QuarantineRecord about;
+    about.node = call.instance > 1 ? call.instance : 1;
+    about.board = protocol::board_wwiv5;
+    about.from = call.upload_dir;
+    while (about.from.size() > 1 && about.from.back() == '/') {
+        about.from.pop_back();
+    }
+    QuarantineEntry entry{quarantine_dir, call.node_text, call.file_name, about};
+
     // Out of WWIV's sight first: from here on, whenever the event ends,
     // nothing unjudged stays listed.
-    const std::string home = posix::own_directory();
-    const std::string quarantine_dir =
-        home.empty() ? home : home + "/" + protocol::quarantine_folder;
-    const unsigned timeout_s = event_timeout_s();
-    const QuarantineEntry entry{quarantine_dir, call.node_text, call.file_name};
     UploadHold hold;
     std::vector<std::string> recovered;
     Judgement judgement;
@@ -94,6 +105,10 @@ int main(int argc, char** argv) {
             }
         }
     }
+    if (held && !settings_reason(settings).empty()) {
+        judgement.reason = settings_reason(settings);
+        held = false; // never judged with a setting the file could not give
+    }
     if (held) {
         JudgeRun run;
         run.home = home;
@@ -117,6 +132,10 @@ int main(int argc, char** argv) {
     if (!facts.gfiles_dir.empty() && !facts.log_name.empty()) {
         settlement.log_path = facts.gfiles_dir + "/" + facts.log_name;
     }
+    for (const std::string& line : settings.problems) {
+        append_sysop_log(settlement.log_path, "(*) " + line);
+        tell_sysop(program_name, settlement.node + ": " + line);
+    }
     for (const std::string& line : recovered) {
         append_sysop_log(settlement.log_path, "(*) " + line);
         tell_sysop(program_name, settlement.node + ": " + line);
@@ -126,6 +145,9 @@ int main(int argc, char** argv) {
     settlement.quarantine_dir = quarantine_dir;
     settlement.node_text = call.node_text;
     settlement.hold = hold.lock_fd >= 0 ? &hold : nullptr;
+    settlement.about = about;
+    settlement.about.alias = facts.alias;
+    settlement.about.user = facts.user;
     const Settled settled = settle_upload(settlement, judgement);
     close_hold(hold);
     return settled == Settled::stayed || settled == Settled::quarantined ? 0 : 1;

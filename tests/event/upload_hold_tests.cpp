@@ -39,12 +39,18 @@ struct HoldBoard {
         make_directory(uploads);
         make_directory(home);
     }
-    QuarantineEntry entry() const { return {quarantine, "001", ""}; }
-    // The quarantined bytes, one string per file, in name order.
+    QuarantineEntry entry() const { return {quarantine, "001", "", {}}; }
+    // The quarantined bytes, one string per file, in name order; each has
+    // its record beside it.
     std::vector<std::string> kept() const {
         std::vector<std::string> bytes;
         for (const std::string& name : entries(quarantine)) {
+            if (protocol::is_record_name(name)) {
+                continue;
+            }
             bytes.push_back(read_file(quarantine + "/" + name));
+            EXPECT_TRUE(kro_test::file_exists(quarantine + "/" + protocol::record_name_for(name)))
+                << name;
         }
         return bytes;
     }
@@ -125,7 +131,7 @@ TEST(UploadHold, AFailureKeepsTheBytesAsUploadedNotAsStamped) {
     write_file(held_path(hold), "as uploaded, stamped");
     std::string where;
 
-    ASSERT_EQ(quarantine_held(hold, {board.quarantine, "001", "game.zip"}, where, problem), 0)
+    ASSERT_EQ(quarantine_held(hold, {board.quarantine, "001", "game.zip", {}}, where, problem), 0)
         << problem;
 
     EXPECT_EQ(read_file(where), "as uploaded");

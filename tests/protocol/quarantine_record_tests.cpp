@@ -69,6 +69,14 @@ TEST(QuarantineRecord, KeepsEveryByteOfAHostileAliasInItsOneLine) {
     expect_same(back, record);
 }
 
+TEST(QuarantineRecord, MayLackWhereTheUploadCameFrom) {
+    protocol::QuarantineRecord back;
+    ASSERT_TRUE(protocol::read_quarantine_record(
+        "KRO-SCAN quarantine record 1\nfile: Q\nname: q.zip\nwhy: left\n", back));
+    EXPECT_EQ(back.from, "");
+    EXPECT_EQ(back.why, "left");
+}
+
 TEST(QuarantineRecord, PassesOverKeysItDoesNotKnow) {
     const std::string text = protocol::write_quarantine_record(full_record()) + "hash: 12ab\n";
     protocol::QuarantineRecord back;
@@ -103,7 +111,6 @@ INSTANTIATE_TEST_SUITE_P(
                       OtherForm{"cut_short", head + needed + "why: vir"},
                       OtherForm{"no_file", head + "name: q.zip\nfrom: /up\n"},
                       OtherForm{"no_name", head + "file: Q\nfrom: /up\n"},
-                      OtherForm{"no_from", head + "file: Q\nname: q.zip\n"},
                       OtherForm{"a_line_without_a_key", head + needed + "just text\n"},
                       OtherForm{"a_bad_escape", head + needed + "alias: \\x4\n"},
                       OtherForm{"an_escape_cut_at_the_end", head + needed + "alias: a\\x\n"},

@@ -102,6 +102,12 @@ void record_naming_a_path(const QuarantineBoard& board) {
     board.hold(held_id, held_bytes, board.record_for(held_id, "../../wwiv.ini", 9));
 }
 
+void record_without_its_place(const QuarantineBoard& board) {
+    protocol::QuarantineRecord record = board.record_for(held_id, "game.zip", 9);
+    record.from.clear();
+    board.hold(held_id, held_bytes, record);
+}
+
 void directory_gone(const QuarantineBoard& board) {
     kro_test::remove_tree(board.uploads());
 }
@@ -122,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReleaseCase{"with_another_uploads_record", record_of_another_upload, held_id, false,
                     "record of another form"},
         ReleaseCase{"to_a_name_that_is_a_path", record_naming_a_path, held_id, false,
+                    "names no directory and file"},
+        ReleaseCase{"to_a_place_not_known", record_without_its_place, held_id, false,
                     "names no directory and file"},
         ReleaseCase{"to_a_directory_that_is_gone", directory_gone, held_id, false, "is not there"},
         ReleaseCase{"an_id_that_is_a_path", nothing, "../quarantine/20261224-164921-n001-game.zip",

@@ -160,14 +160,16 @@ scan_page=$(gzip -dc "$stage/usr/share/man/man1/kro-scan.1.gz")
 for word in '\-S' '\-C' '\-D' '\-A' '\-@' WWIV_INSTANCE KROSCAN_COM1 KROSCAN_COM8 \
     KROSCAN_DRIVE_A KROSCAN_CLAMAV_DB KROSCAN_CLAMD_CONF KROSCAN_TOOL_TIMEOUT \
     KROSCAN_UPLOAD_TIMEOUT KROSCAN_EXTRACT_LIMIT_MB KROSCAN_LINE_STALL_S KROSCAN_VERDICT KROSCAN_TOOL_NOTES \
-    CHAIN.TXT KRO-SCAN.EXE KRO-SCAN.CMT KRO-SCAN.ADS WORK 'sysop log' \
+    KROSCAN_UPLOAD_TIMEOUT KROSCAN_EVENT_TIMEOUT KROSCAN_SYSLOG_SOCKET KROSCAN_QUARANTINE_DIR \
+    kro-scan.conf CHAIN.TXT KRO-SCAN.EXE KRO-SCAN.CMT KRO-SCAN.ADS WORK 'sysop log' \
     /etc/kro-scan/clamd.conf 'systemctl enable \-\-now kro-scan-clamd'; do
     if ! grep -qF -- "$word" <<<"$scan_page"; then
         fail "kro-scan(1) does not mention $word"
     fi
 done
 install_page=$(gzip -dc "$stage/usr/share/man/man1/kro-install.1.gz")
-for word in 'kro-install \-\-wwiv5' WWIV_ROOT UPLOAD_CMD wwiv.ini quarantine \
+for word in 'kro-install \-\-wwiv5' 'kro-install \-\-check' kro-scan.conf FAIL WWIV_ROOT \
+    UPLOAD_CMD wwiv.ini quarantine \
     PATH-OF-KRO-SCAN.EXE 'systemctl enable \-\-now kro-scan-clamd'; do
     if ! grep -qF -- "$word" <<<"$install_page"; then
         fail "kro-install(1) does not mention $word"

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/posix/read_file.h"
@@ -25,12 +26,19 @@ void append_sysop_log(const std::string& log_path, const std::string& line) {
     if (log_path.empty()) {
         return;
     }
-    const int fd = open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = open(log_path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         return;
     }
     flock(fd, LOCK_EX);
-    write_all(fd, line + "\r\n");
+    // The board may have left a line of its own unended (WWIV writes a
+    // caller's commands as they come): the event's line starts on its own.
+    struct stat info {};
+    char last = '\n';
+    if (fstat(fd, &info) == 0 && info.st_size > 0 && pread(fd, &last, 1, info.st_size - 1) != 1) {
+        last = '\n';
+    }
+    write_all(fd, (last == '\n' ? "" : "\r\n") + line + "\r\n");
     flock(fd, LOCK_UN);
     close(fd);
 }

@@ -173,7 +173,7 @@ void check_scanner(const SettingsFile& settings, CheckReport& report) {
             check_programs_installed(report);
             return;
         }
-        passed_over += (passed_over.empty() ? "" : "; ") + config + " " + why;
+        passed_over += (passed_over.empty() ? "" : "; ") + config + ": " + why;
     }
     report.warn("clamd", "none SCAN may use (" + passed_over +
                              "): SCAN runs clamscan, which loads every signature for each scan: "

@@ -14,6 +14,12 @@ bool is_program(const std::string& path) {
            access(path.c_str(), X_OK) == 0;
 }
 
+// The path without "..", for what kro-install tells the sysop.
+std::string resolved(const std::string& path) {
+    char full[PATH_MAX] = {};
+    return realpath(path.c_str(), full) != nullptr ? std::string(full) : path;
+}
+
 } // namespace
 
 int find_payload(const std::string& self_dir, Payload& payload, std::string& tried) {
@@ -29,7 +35,7 @@ int find_payload(const std::string& self_dir, Payload& payload, std::string& tri
     tried.clear();
     for (const Place& place : places) {
         if (is_program(place.program) && is_program(place.tool) && is_program(place.event)) {
-            payload = Payload{place.program, place.tool, place.event};
+            payload = Payload{resolved(place.program), resolved(place.tool), resolved(place.event)};
             return 0;
         }
         tried +=

@@ -358,7 +358,7 @@ TEST_F(ScannerCheck, AClamdConfigurationWithoutTheAlertsIsNeverUsed) {
     CheckReport report;
     check_scanner(settings, report);
     EXPECT_NE(lines_of(report).find("warn clamd: none SCAN may use (" + dir / "clamd.conf" +
-                                    " lacks AlertEncrypted yes or AlertExceedsMax yes): SCAN "
+                                    ": lacks AlertEncrypted yes or AlertExceedsMax yes): SCAN "
                                     "runs clamscan"),
               std::string::npos)
         << lines_of(report);
@@ -373,7 +373,7 @@ TEST_F(ScannerCheck, AClamdThatDoesNotAnswerIsPassedOver) {
     CheckReport report;
     check_scanner(settings, report);
     EXPECT_NE(lines_of(report).find("warn clamd: none SCAN may use (" + dir / "clamd.conf" +
-                                    " its daemon does not answer)"),
+                                    ": its daemon does not answer)"),
               std::string::npos)
         << lines_of(report);
 }

@@ -96,8 +96,9 @@ stamps the board's comment into ARJ and ZIP archives and deletes other
 boards' advertisement files, showing every step to the sysop and the caller.
 
 The package holds the program, its tool adapters, kro-install, which puts
-it on a board, and a clamd configuration of the board's own with its
-systemd unit, kro-scan-clamd, shipped disabled.")
+it on a board and checks it, kro-quarantine, for the uploads a board kept
+back, and a clamd configuration of the board's own with its systemd unit,
+kro-scan-clamd, shipped disabled.")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE kroscan_deb_arch

@@ -2,6 +2,8 @@
 //
 //   kro-install --wwiv5 WWIV_ROOT   the scanner's home inside a WWIV 5 board
 //                                   and the board's upload event
+//   kro-install --synchronet CTRL   the scanner's home beside a Synchronet
+//                                   board's ctrl/ and its upload testers
 //   kro-install PATH                writes the settings record behind a copy
 //                                   of the program at PATH
 //
@@ -15,6 +17,7 @@
 
 #include "install/board_setup.h"
 #include "install/payload.h"
+#include "install/sbbs_setup.h"
 #include "platform/dos/process.h"
 #include "platform/pc/machine.h"
 #include "platform/posix/own_directory.h"
@@ -23,13 +26,15 @@
 int main(int argc, char** argv) {
     dos::init_process(); // first: no file may take a closed standard handle's place
     const bool wwiv5 = argc == 3 && std::strcmp(argv[1], "--wwiv5") == 0;
-    if (!wwiv5 && (argc != 2 || argv[1][0] == '-')) {
+    const bool synchronet = argc == 3 && std::strcmp(argv[1], "--synchronet") == 0;
+    if (!wwiv5 && !synchronet && (argc != 2 || argv[1][0] == '-')) {
         std::fprintf(stderr, "usage: kro-install --wwiv5 WWIV_ROOT\n"
+                             "       kro-install --synchronet SBBS_CTRL_DIR\n"
                              "       kro-install PATH-OF-KRO-SCAN.EXE\n");
         return 2;
     }
     pc::boot();
-    if (wwiv5) {
+    if (wwiv5 || synchronet) {
         Payload payload;
         std::string tried;
         if (find_payload(posix::own_directory(), payload, tried) != 0) {
@@ -37,7 +42,7 @@ int main(int argc, char** argv) {
                          tried.c_str());
             return 1;
         }
-        return set_up_board(argv[2], payload);
+        return wwiv5 ? set_up_board(argv[2], payload) : set_up_synchronet(argv[2], payload);
     }
     if (install_settings_record(argv[1]) != 0) {
         std::fprintf(stderr,

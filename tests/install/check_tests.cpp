@@ -212,8 +212,9 @@ TEST(ProgramsCheck, ComparesEveryProgramWithWhatWouldBeCopied) {
     write_file(dir / "payload/kro-scan", "the program");
     write_file(dir / "payload/kro-tool", "the adapters");
     write_file(dir / "payload/kro-wwiv5-event", "the event");
+    write_file(dir / "payload/kro-status-event", "the status event");
     const Payload payload{dir / "payload/kro-scan", dir / "payload/kro-tool",
-                          dir / "payload/kro-wwiv5-event"};
+                          dir / "payload/kro-wwiv5-event", dir / "payload/kro-status-event"};
     std::string record(256, '\0');
     record[0] = '\xF9';
     record[1] = '\xFA';

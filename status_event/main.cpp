@@ -12,8 +12,12 @@
 // killed judge ends in a refusal instead of a record without a file.
 //
 // Everything not passed is kept in the quarantine before the event answers
-// non-zero. It lives in the scanner's home, beside KRO-SCAN.EXE and the
-// adapters, where kro-install --synchronet put it.
+// non-zero, with a record of the caller (from the board's user base), the
+// node and the file directory it came from, which kro-quarantine releases
+// it by. The board's settings file is read before each upload, as the WWIV
+// 5 event reads it; while a line of it cannot be read, no upload is judged.
+// It lives in the scanner's home, beside KRO-SCAN.EXE and the adapters,
+// where kro-install --synchronet put it.
 
 #include <cstdlib>
 #include <string>
@@ -24,6 +28,7 @@
 
 #include "driver/instance.h"
 #include "event/event_log.h"
+#include "event/event_settings.h"
 #include "event/quarantine.h"
 #include "event/scanner_run.h"
 #include "event/upload_hold.h"
@@ -33,9 +38,11 @@
 #include "platform/posix/own_directory.h"
 #include "platform/posix/read_file.h"
 #include "protocol/environment.h"
+#include "protocol/quarantine_record.h"
 #include "protocol/scanner_home.h"
 #include "status_event/pass_token.h"
 #include "status_event/sbbs_ini.h"
+#include "status_event/sbbs_places.h"
 #include "status_event/session_chain.h"
 #include "status_event/status_call.h"
 #include "status_event/user_record.h"
@@ -73,13 +80,41 @@ void board_names(ChainValues& values) {
 struct Event {
     StatusCall call;
     std::string home;
+    EventSettings settings; // read before anything that takes a setting
     std::string quarantine_dir;
     UploadSettlement settlement;
     UploadHold hold;
 };
 
-void tell_recovered(const Event& e, const std::vector<std::string>& recovered) {
-    for (const std::string& line : recovered) {
+// The upload's entry in the quarantine: the board, the node, the directory
+// it came from and the board's code for it (the caller comes later, from
+// the user base).
+protocol::QuarantineRecord about_upload(const StatusCall& call) {
+    protocol::QuarantineRecord about;
+    about.board = protocol::board_synchronet;
+    about.node = call.instance;
+    about.from = call.upload.substr(0, call.upload.rfind('/'));
+    if (about.from.empty()) {
+        about.from = "/";
+    }
+    sbbs::BoardPlaces places;
+    std::string problem;
+    const std::string ctrl = environment("SBBSCTRL");
+    if (!ctrl.empty() && sbbs::read_board_places(ctrl, places, problem) == 0) {
+        if (const sbbs::FileDirectory* dir = sbbs::directory_at(places, about.from)) {
+            about.area = dir->code;
+        }
+    }
+    return about;
+}
+
+QuarantineEntry quarantine_entry(const Event& e) {
+    return QuarantineEntry{e.quarantine_dir, e.call.node_text, e.call.file_name,
+                           e.settlement.about};
+}
+
+void tell_sysop_lines(const Event& e, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
         append_sysop_log(e.settlement.log_path, "(*) " + line);
         tell_sysop(program_name, e.settlement.node + ": " + line);
     }
@@ -90,37 +125,45 @@ int judge(Event& e, Judgement judgement) {
     const StatusCall& call = e.call;
     const std::string token = pass_token_path(e.home, call.node_text);
     drop_pass_token(token);
+    tell_sysop_lines(e, e.settings.problems);
     std::vector<std::string> recovered;
     std::string problem;
     bool held = false;
     if (judgement.reason.empty()) {
         struct stat info {};
-        const QuarantineEntry entry{e.quarantine_dir, call.node_text, call.file_name, {}};
         if (lstat(call.upload.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
             judgement.reason = "not a plain file";
-        } else if (open_hold(e.home, call.node_text, event_timeout_s(), entry, recovered, e.hold,
-                             problem) != 0 ||
+        } else if (open_hold(e.home, call.node_text, event_timeout_s(), quarantine_entry(e),
+                             recovered, e.hold, problem) != 0 ||
                    hold_upload(e.hold, call.upload, problem) != 0) {
             judgement.reason = problem;
         } else {
             held = true;
         }
     }
-    tell_recovered(e, recovered);
-    if (held) {
-        ChainValues values;
-        BoardUser user;
-        if (read_board_user(environment("SBBSDATA"), call.user_number, user, problem) == 0) {
+    tell_sysop_lines(e, recovered);
+    ChainValues values;
+    if (call.user_number > 0) {
+        SbbsUser user;
+        if (read_sbbs_user(environment("SBBSDATA"), call.user_number, user, problem) == 0) {
             values.alias = user.alias;
             values.real_name = user.real_name;
             values.level = user.level;
             values.ansi = user.ansi;
+            e.settlement.about.alias = user.alias;
         } else {
             // Only the logs and the caller's screen name the caller: the
             // judgement goes on without the name.
             values.alias = "user #" + std::to_string(call.user_number);
             tell_sysop(program_name, e.settlement.node + ": " + problem);
         }
+        e.settlement.about.user = call.user_number;
+    }
+    if (held && !settings_reason(e.settings).empty()) {
+        judgement.reason = settings_reason(e.settings);
+        held = false; // never judged with a setting the file could not give
+    }
+    if (held) {
         values.user_number = call.user_number;
         values.remote = call.caller_fd >= 0;
         values.log_name = log_name;
@@ -166,12 +209,12 @@ int confirm(Event& e, Judgement judgement) {
     const StatusCall& call = e.call;
     std::vector<std::string> recovered;
     std::string problem;
-    const QuarantineEntry entry{e.quarantine_dir, call.node_text, call.file_name, {}};
-    if (judgement.reason.empty() && open_hold(e.home, call.node_text, event_timeout_s(), entry,
-                                              recovered, e.hold, problem) != 0) {
+    if (judgement.reason.empty() &&
+        open_hold(e.home, call.node_text, event_timeout_s(), quarantine_entry(e), recovered, e.hold,
+                  problem) != 0) {
         judgement.reason = problem;
     }
-    tell_recovered(e, recovered);
+    tell_sysop_lines(e, recovered);
     const bool passed = judgement.reason.empty() &&
                         take_pass_token(pass_token_path(e.home, call.node_text), call.upload);
     close_hold(e.hold);
@@ -180,11 +223,9 @@ int confirm(Event& e, Judgement judgement) {
     }
     struct stat info {};
     if (lstat(call.upload.c_str(), &info) != 0) {
-        const std::string line = call.file_name +
-                                 " refused: it was never passed (the scan before was ended; what "
-                                 "it held goes to the quarantine)";
-        append_sysop_log(e.settlement.log_path, "(*) " + line);
-        tell_sysop(program_name, e.settlement.node + ": " + line);
+        tell_sysop_lines(e, {call.file_name +
+                             " refused: it was never passed (the scan before was ended; what "
+                             "it held goes to the quarantine)"});
         return status_refuse;
     }
     if (judgement.reason.empty()) {
@@ -214,7 +255,12 @@ int main(int argc, char** argv) {
     if (e.home.empty() && judgement.reason.empty()) {
         judgement.reason = "the scanner's home cannot be found";
     }
-    e.quarantine_dir = e.home.empty() ? e.home : e.home + "/" + protocol::quarantine_folder;
+    // The board's settings before anything that reads one: the time limit
+    // and the quarantine's place come from them.
+    if (!e.home.empty()) {
+        e.settings = load_event_settings(e.home);
+        e.quarantine_dir = e.settings.quarantine_dir;
+    }
     UploadSettlement& s = e.settlement;
     s.program = program_name;
     s.node = "node " + std::to_string(e.call.instance);
@@ -223,5 +269,6 @@ int main(int argc, char** argv) {
     s.file_name = e.call.file_name;
     s.quarantine_dir = e.quarantine_dir;
     s.node_text = e.call.node_text;
+    s.about = about_upload(e.call);
     return e.call.confirm ? confirm(e, judgement) : judge(e, judgement);
 }

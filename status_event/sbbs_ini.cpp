@@ -106,6 +106,35 @@ std::string ini_value(const std::string& text, const std::string& section, const
     return fallback;
 }
 
+std::string IniSection::value(const std::string& key, const std::string& fallback) const {
+    for (const auto& [k, v] : keys) {
+        if (same_key(k, key)) {
+            return v;
+        }
+    }
+    return fallback;
+}
+
+std::vector<IniSection> ini_sections(const std::string& text) {
+    std::vector<IniSection> sections(1);
+    for (const IniLine& line : cut_ini_lines(text)) {
+        if (ini_end_of(line.text)) {
+            break;
+        }
+        std::string opened;
+        if (ini_section_of(line.text, opened)) {
+            sections.push_back({opened, {}});
+            continue;
+        }
+        std::string key;
+        std::string value;
+        if (ini_key_value_of(line.text, key, value)) {
+            sections.back().keys.emplace_back(key, value);
+        }
+    }
+    return sections;
+}
+
 std::vector<IniTester> ini_testers(const std::vector<IniLine>& lines) {
     std::vector<IniTester> testers;
     bool inside = false;
@@ -113,6 +142,7 @@ std::vector<IniTester> ini_testers(const std::vector<IniLine>& lines) {
     bool seen_extension = false;
     bool seen_cmd = false;
     bool seen_mode = false;
+    bool seen_ars = false;
     size_t i = 0;
     for (; i < lines.size() && !ini_end_of(lines[i].text); ++i) {
         std::string opened;
@@ -126,7 +156,7 @@ std::vector<IniTester> ini_testers(const std::vector<IniLine>& lines) {
                 tester.section = opened;
                 tester.first_line = i;
                 testers.push_back(tester);
-                seen_extension = seen_cmd = seen_mode = false;
+                seen_extension = seen_cmd = seen_mode = seen_ars = false;
             }
             continue;
         }
@@ -145,6 +175,9 @@ std::vector<IniTester> ini_testers(const std::vector<IniLine>& lines) {
         } else if (same_key(key, "ex_mode") && !seen_mode) {
             tester.ex_mode = value;
             seen_mode = true;
+        } else if (same_key(key, "ars") && !seen_ars) {
+            tester.ars = value;
+            seen_ars = true;
         }
     }
     if (inside) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sbbs {
@@ -35,6 +36,19 @@ bool ini_end_of(const std::string& line);
 std::string ini_value(const std::string& text, const std::string& section, const std::string& key,
                       const std::string& fallback);
 
+// One section of a file with its keys in the file's order; the board takes
+// the first of a key a section repeats.
+struct IniSection {
+    std::string name; // "" for the keys before the first header
+    std::vector<std::pair<std::string, std::string>> keys;
+
+    // The value of `key`, or `fallback` when the section does not set it.
+    std::string value(const std::string& key, const std::string& fallback) const;
+};
+
+// The sections of the text in the file's order, up to an "!eof".
+std::vector<IniSection> ini_sections(const std::string& text);
+
 // One upload tester of ctrl/file.ini: a "[tester:...]" section, which the
 // board runs, in the order of the file, for every upload whose name ends in
 // "." and the extension.
@@ -45,6 +59,7 @@ struct IniTester {
     std::string extension;
     std::string cmd;
     std::string ex_mode; // as written ("0x4000")
+    std::string ars;     // the callers it runs for; empty: every one
 };
 
 std::vector<IniTester> ini_testers(const std::vector<IniLine>& lines);

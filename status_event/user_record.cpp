@@ -34,9 +34,8 @@ std::string printable(const std::string& field) {
 
 } // namespace
 
-int read_board_user(const std::string& data_dir, long number, BoardUser& user,
-                    std::string& problem) {
-    user = BoardUser{};
+int read_sbbs_user(const std::string& data_dir, long number, SbbsUser& user, std::string& problem) {
+    user = SbbsUser{};
     const std::string path = data_dir + "/user/user.tab";
     const int fd = posix::open_for_reading(path, posix::read_regular_only);
     if (fd < 0) {

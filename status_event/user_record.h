@@ -9,7 +9,7 @@
 
 #include <string>
 
-struct BoardUser {
+struct SbbsUser {
     long number = 0;
     std::string alias;
     std::string real_name;
@@ -19,5 +19,4 @@ struct BoardUser {
 
 // Reads user `number` from `data_dir`/user/user.tab. 0, or -1 with
 // `problem` set (no such record, a record of another form).
-int read_board_user(const std::string& data_dir, long number, BoardUser& user,
-                    std::string& problem);
+int read_sbbs_user(const std::string& data_dir, long number, SbbsUser& user, std::string& problem);

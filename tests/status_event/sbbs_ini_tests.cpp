@@ -50,6 +50,8 @@ TEST(IniTesters, AreTheTesterSectionsInTheFilesOrder) {
                              "\tcmd=%@unzip -tqq %f\n"
                              "\tcmd=ignored, the first counts\n"
                              "\tex_mode=0x4000\n"
+                             "\tars=LEVEL 50\n"
+                             "\tars=ignored\n"
                              "\n"
                              "[TESTER:7]\n"
                              "\textension=*\n"
@@ -68,14 +70,41 @@ TEST(IniTesters, AreTheTesterSectionsInTheFilesOrder) {
     EXPECT_EQ(testers[0].extension, "ZIP");
     EXPECT_EQ(testers[0].cmd, "%@unzip -tqq %f");
     EXPECT_EQ(testers[0].ex_mode, "0x4000");
+    EXPECT_EQ(testers[0].ars, "LEVEL 50");
     EXPECT_EQ(testers[0].first_line, 2u);
-    EXPECT_EQ(testers[0].end_line, 8u);
+    EXPECT_EQ(testers[0].end_line, 10u);
     EXPECT_EQ(testers[1].section, "TESTER:7");
     EXPECT_EQ(testers[1].cmd, "/bbs/kroscan/kro-status-event %# %1 %H %z %F");
-    EXPECT_EQ(testers[1].end_line, 11u);
+    EXPECT_EQ(testers[1].ars, "");
+    EXPECT_EQ(testers[1].end_line, 13u);
     EXPECT_EQ(testers[2].section, "tester:8");
-    EXPECT_EQ(testers[2].end_line, 14u);
+    EXPECT_EQ(testers[2].end_line, 16u);
     EXPECT_EQ(sbbs::join_ini_lines(lines), text);
+}
+
+// The sections in the file's order, each with its keys: the first of a
+// repeated key counts, keys match without regard to case, nothing after
+// "!eof" is read.
+TEST(IniSections, HoldEachSectionsKeysInOrder) {
+    const std::vector<sbbs::IniSection> sections =
+        sbbs::ini_sections("settings=4\n"
+                           "[lib:Main]\n"
+                           "\tparent_path = ../data/dirs\n"
+                           "\tPARENT_PATH = second\n"
+                           "; code_prefix=commented\n"
+                           "[dir:Main:BBS]\n"
+                           "\tpath=bbs/\n"
+                           "!eof\n"
+                           "[dir:Main:LATE]\n");
+
+    ASSERT_EQ(sections.size(), 3u);
+    EXPECT_EQ(sections[0].name, "");
+    EXPECT_EQ(sections[0].value("settings", "?"), "4");
+    EXPECT_EQ(sections[1].name, "lib:Main");
+    EXPECT_EQ(sections[1].value("Parent_Path", "?"), "../data/dirs");
+    EXPECT_EQ(sections[1].value("code_prefix", "none"), "none");
+    EXPECT_EQ(sections[2].name, "dir:Main:BBS");
+    EXPECT_EQ(sections[2].value("path", "?"), "bbs/");
 }
 
 } // namespace

@@ -32,10 +32,10 @@ TEST_P(BoardUserReading, ReadsTheRecordOfThatNumber) {
     kro_test::TempDir dir("kro-users");
     kro_test::make_directory(dir / "user");
     kro_test::write_file(dir / "user/user.tab", c.base);
-    BoardUser user;
+    SbbsUser user;
     std::string problem;
 
-    EXPECT_EQ(read_board_user(dir.path(), c.number, user, problem), c.result) << problem;
+    EXPECT_EQ(read_sbbs_user(dir.path(), c.number, user, problem), c.result) << problem;
 
     if (c.result == 0) {
         EXPECT_EQ(user.alias, c.alias);

@@ -26,8 +26,9 @@ int socket_fd(int node) {
     return 5 + 8 * node;
 }
 
-// The board's stock file.ini, shortened: a viewer, its two ZIP testers
-// and what follows them.
+// The board's stock file.ini, shortened: a viewer, its two ZIP testers,
+// what follows them, and the library and directory the caller uploads to
+// (data/dirs/bbs/, code "bbs").
 constexpr char stock_file_ini[] = "min_dspace=1G\n"
                                   "settings=4\n"
                                   "filename_maxlen=64\n"
@@ -50,7 +51,17 @@ constexpr char stock_file_ini[] = "min_dspace=1G\n"
                                   "\tex_mode=0x4000\n"
                                   "[protocol:0]\n"
                                   "\tkey=Z\n"
-                                  "\tname=Zmodem\n";
+                                  "\tname=Zmodem\n"
+                                  "[lib:Main]\n"
+                                  "\tdescription=Main File Library\n"
+                                  "\tparent_path=../data/dirs\n"
+                                  "\tcode_prefix=\n"
+                                  "\tsettings=0\n"
+                                  "[dir:Main:BBS]\n"
+                                  "\tdescription=BBS Related\n"
+                                  "\tname=BBS Related\n"
+                                  "\tpath=bbs/\n"
+                                  "\tsettings=0x8cd\n";
 
 struct Tester {
     std::string extension, cmd;

@@ -180,7 +180,7 @@ for word in 'kro-install \-\-wwiv5' 'kro-install \-\-check' kro-scan.conf FAIL W
 done
 quarantine_page=$(gzip -dc "$stage/usr/share/man/man1/kro-quarantine.1.gz")
 for word in 'kro-quarantine' ROOT list show release delete .record KROSCAN_QUARANTINE_DIR \
-    kro-scan.conf '//UPLOAD' 'addfiles.js'; do
+    kro-scan.conf '//UPLOAD' 'addfiles' 'jsexec'; do
     if ! grep -qF -- "$word" <<<"$quarantine_page"; then
         fail "kro-quarantine(1) does not mention $word"
     fi

@@ -214,7 +214,7 @@ TEST(SbbsQuarantineRecord, NamesTheCallerTheNodeAndTheDirectory) {
     EXPECT_EQ(record.from, board.upload_dir());
     EXPECT_EQ(record.area, "bbs");
     EXPECT_EQ(record.why.rfind("virus scan 1", 0), 0U) << record.why;
-    EXPECT_FALSE(record.viruses.empty());
+    EXPECT_EQ(record.viruses, std::vector<std::string>{"Kro.Test.EICAR.UNOFFICIAL"});
 }
 
 // A user the user base does not hold: the upload is judged all the same,

@@ -3,12 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/posix/dir_walk.h"
 #include "platform/posix/read_file.h"
 #include "platform/posix/replace_file.h"
 #include "platform/posix/write_new.h"
@@ -134,17 +132,6 @@ bool write_settings_file(const std::string& home, bool& kept, std::string& probl
 
 } // namespace
 
-bool has_file_named(const std::string& dir, const char* name) {
-    posix::WalkOptions options;
-    options.follow_top = true;
-    bool found = false;
-    (void)posix::walk_tree(dir, options, [&](const posix::WalkEntry& entry) {
-        found = found || strcasecmp(entry.name, name) == 0;
-        return posix::WalkStep::next;
-    });
-    return found;
-}
-
 void give_to_board_owner(const std::vector<std::string>& paths, const struct stat& ini_info) {
     if (geteuid() != 0) {
         return;
@@ -209,20 +196,6 @@ void print_home(const std::string& home, const std::string& event_name, const Ho
                 event_name.c_str(), protocol::quarantine_folder, protocol::held_folder);
     std::printf("  %s (the board's settings, %s)\n", protocol::settings_file_name,
                 made.settings_kept ? "kept as it was" : "new: every setting at its default");
-}
-
-void print_left_to_do(const std::string& text_dir) {
-    if (!has_file_named(text_dir, "KRO-SCAN.CMT")) {
-        std::printf("  - put KRO-SCAN.CMT, the comment stamped into archives, in %s\n",
-                    text_dir.c_str());
-    }
-    if (!has_file_named(text_dir, "KRO-SCAN.ADS")) {
-        std::printf("  - put KRO-SCAN.ADS, the ad file names to remove (one a line), in %s\n",
-                    text_dir.c_str());
-    }
-    std::printf("  - virus signatures: sudo freshclam (or KROSCAN_CLAMAV_DB=... in the BBS's "
-                "environment)\n");
-    std::printf("  - the board's clamd: sudo systemctl enable --now kro-scan-clamd\n");
 }
 
 } // namespace install

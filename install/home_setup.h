@@ -32,9 +32,6 @@ bool read_file(const std::string& path, std::string& bytes);
 // the mode given whatever the umask, on the disk before it is relied on.
 bool write_file(const std::string& path, const std::string& bytes, mode_t mode);
 
-// Whether `dir` holds a file of that name, case aside.
-bool has_file_named(const std::string& dir, const char* name);
-
 // When run as root, what it made belongs to the board's owner (`owner`,
 // the board's own configuration file): the BBS writes the session file,
 // the work directory, the settings record, the quarantine and the held
@@ -56,10 +53,5 @@ int make_scanner_home(const std::string& home, const std::string& program, const
 
 // What the set-up prints about the home.
 void print_home(const std::string& home, const std::string& event_name, const HomeMade& made);
-
-// What is left to the sysop whatever the board: the comment and the ad
-// list in `text_dir` (when they are not there yet), the signatures, the
-// board's clamd.
-void print_left_to_do(const std::string& text_dir);
 
 } // namespace install

@@ -4,9 +4,11 @@
 //                                   and the board's upload event, then the
 //                                   check below
 //   kro-install --synchronet CTRL   the scanner's home beside a Synchronet
-//                                   board's ctrl/ and its upload testers
-//   kro-install --check ROOT        looks at the board as its event will see
-//                                   it: one line per check, ok, warn or FAIL
+//                                   board's ctrl/ and its upload testers,
+//                                   then the check below
+//   kro-install --check ROOT        looks at the board (WWIV 5 or Synchronet)
+//                                   as its event will see it: one line per
+//                                   check, ok, warn or FAIL
 //   kro-install PATH                writes the settings record behind a copy
 //                                   of the program at PATH
 //
@@ -14,11 +16,15 @@
 // program cannot append its own record the first time a board runs it as
 // KRO-SCAN.EXE. The install step does it once, on the copy the board runs.
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "install/board_setup.h"
+#include "install/check_board.h"
+#include "install/check_sbbs.h"
 #include "install/check_wwiv5.h"
 #include "install/payload.h"
 #include "install/sbbs_setup.h"
@@ -45,23 +51,26 @@ int main(int argc, char** argv) {
         std::string tried;
         const bool found = find_payload(posix::own_directory(), payload, tried) == 0;
         if (check) {
-            return check_wwiv5_board(argv[2], payload, found, tried, stdout);
+            return check_board(argv[2], payload, found, tried, stdout);
         }
         if (!found) {
             std::fprintf(stderr, "kro-install: the programs to install are not beside me: %s\n",
                          tried.c_str());
             return 1;
         }
-        if (synchronet) {
-            return set_up_synchronet(argv[2], payload);
-        }
-        if (set_up_board(argv[2], payload) != 0) {
+        if ((synchronet ? set_up_synchronet(argv[2], payload) : set_up_board(argv[2], payload)) !=
+            0) {
             return 1;
         }
         // The set-up is done whatever the check finds: what FAILs is left
         // to the sysop, and the check says what to do.
         std::printf("\n");
-        check_wwiv5_board(argv[2], payload, found, tried, stdout);
+        char ctrl[PATH_MAX] = {};
+        if (!synchronet) {
+            check_wwiv5_board(argv[2], payload, found, tried, stdout);
+        } else if (realpath(argv[2], ctrl) != nullptr) {
+            check_synchronet_board(ctrl, payload, found, tried, stdout);
+        }
         return 0;
     }
     if (install_settings_record(argv[1]) != 0) {

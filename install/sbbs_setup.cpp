@@ -11,7 +11,7 @@
 #include "install/home_setup.h"
 #include "install/sbbs_testers.h"
 #include "platform/posix/replace_file.h"
-#include "status_event/sbbs_ini.h"
+#include "status_event/sbbs_places.h"
 
 using namespace install;
 
@@ -22,18 +22,6 @@ constexpr char event_name[] = "kro-status-event";
 std::string resolved(const std::string& path) {
     char out[4096] = {};
     return realpath(path.c_str(), out) == nullptr ? std::string() : std::string(out);
-}
-
-// The board's text directory: main.ini's text_dir, relative to ctrl/.
-std::string text_directory(const std::string& ctrl) {
-    std::string main_ini;
-    read_file(ctrl + "/main.ini", main_ini);
-    std::string dir = sbbs::ini_value(main_ini, "", "text_dir", "../text/");
-    if (dir.empty() || dir[0] != '/') {
-        dir = ctrl + "/" + dir;
-    }
-    const std::string real = resolved(dir);
-    return real.empty() ? dir : real;
 }
 
 // Makes the board read its configuration again when it is idle.
@@ -119,13 +107,13 @@ int set_up_synchronet(const std::string& ctrl_argument, const Payload& payload) 
                         : ": remove it in SCFG, File Options, Testable Files, if KRO-SCAN alone "
                           "is to judge\n");
     }
-    const std::string text = text_directory(ctrl);
-    std::printf("Still to do:\n");
-    print_left_to_do(text);
-    std::printf("  - KRO-SCAN's report goes to %s/KRO-SCAN.LOG; the event's lines also go to "
-                "the board's log\n",
-                text.c_str());
-    std::printf("  - a name without an extension runs no tester at all: limit the directories' "
-                "extensions in SCFG if such uploads must not stay unjudged\n");
+    sbbs::BoardPlaces places;
+    std::string unread;
+    (void)sbbs::read_board_places(ctrl, places, unread);
+    std::printf("kro-install: KRO-SCAN's report goes to %s/KRO-SCAN.LOG (the board's text "
+                "directory); the event's lines go there and to the board's log too\n",
+                places.text_dir.c_str());
+    std::printf("kro-install: a name without an extension runs no tester at all: limit the "
+                "directories' extensions in SCFG if such uploads must not stay unjudged\n");
     return 0;
 }

@@ -22,6 +22,7 @@
 
 #include "install/payload.h"
 
-// Sets the board up, printing what it did and what is left to the sysop.
+// Sets the board up, printing what it did (kro-install then checks it,
+// which tells what is left to the sysop).
 // 0 when done, else 1 with the reason on standard error.
 int set_up_synchronet(const std::string& ctrl_dir, const Payload& payload);

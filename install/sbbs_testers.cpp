@@ -5,8 +5,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "status_event/sbbs_ini.h"
-
 namespace {
 
 bool carries(const std::string& path) {
@@ -31,16 +29,16 @@ long section_number(const std::string& section) {
     return std::strtol(digits, nullptr, 10);
 }
 
-// The cmd's program, its first word.
-std::string program_of(const std::string& cmd) {
-    return cmd.substr(0, cmd.find(' '));
-}
-
 bool matches_zip(const std::string& extension) {
     return extension == "*" || strcasecmp(extension.c_str(), "zip") == 0;
 }
 
 } // namespace
+
+bool is_kro_scan_tester(const sbbs::IniTester& tester, const std::string& event_path) {
+    // The cmd's program, its first word.
+    return tester.cmd.substr(0, tester.cmd.find(' ')) == event_path;
+}
 
 std::vector<std::string> tester_cmds(const std::string& event_path) {
     if (!carries(event_path)) {
@@ -65,7 +63,7 @@ TesterEdit set_testers(const std::string& ini, const std::string& event_path,
     // ones before stay where they were.
     std::vector<sbbs::IniTester> testers = sbbs::ini_testers(lines);
     for (size_t i = testers.size(); i-- > 0;) {
-        if (program_of(testers[i].cmd) == event_path) {
+        if (is_kro_scan_tester(testers[i], event_path)) {
             lines.erase(lines.begin() + static_cast<long>(testers[i].first_line),
                         lines.begin() + static_cast<long>(testers[i].end_line));
             ++edit.removed;

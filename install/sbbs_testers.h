@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "status_event/sbbs_ini.h"
+
 // The board's longest cmd.
 constexpr size_t tester_cmd_limit = 100;
 
@@ -27,6 +29,10 @@ constexpr size_t tester_cmd_limit = 100;
 // control character, '%' or one that makes the board use a shell) or a
 // line would be longer than the board takes.
 std::vector<std::string> tester_cmds(const std::string& event_path);
+
+// Whether the tester is one of KRO-SCAN's for the event at `event_path`:
+// its cmd's program is that path.
+bool is_kro_scan_tester(const sbbs::IniTester& tester, const std::string& event_path);
 
 struct TesterEdit {
     std::string text;                // the new file

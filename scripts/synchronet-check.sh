@@ -11,8 +11,9 @@
 # ctrl/, data/ and text/; SBBS_HOST and SBBS_PORT its telnet server, default
 # 127.0.0.1:23), a user to upload as (SBBS_USER and SBBS_PASS), the caller
 # that drives a board as a caller would (SYNCHRONET_CALLER, a caller.py),
-# the project's build, and signatures the board's environment gives the
-# event (KROSCAN_CLAMAV_DB or the system's). It builds nothing of
+# the project's build, and signatures the event finds (KROSCAN_CLAMAV_DB in
+# the home's kro-scan.conf or the board's environment, or the system's):
+# the set-up's check says whether it does. It builds nothing of
 # Synchronet. Exits 0 when every upload got the verdict it must: a clean
 # ZIP received with the board's comment (KRO-SCAN.CMT) in and its ad gone;
 # an infected (nested) ZIP, a damaged ARJ and an infected ARC refused

@@ -24,7 +24,7 @@ int start_child(const ChildSpec& spec, int in_fd, int out_fd, int err_fd, pid_t&
 
 enum class WaitEnd { ended, timed_out, stopped };
 
-// Waits until the child has ended, the spec's timeout_s has passed or its
+// Waits until the child has ended, the ChildSpec's timeout_s has passed or its
 // keep_going answers false; the child is left unreaped (a zombie keeps its
 // process group id from being reused).
 WaitEnd wait_ended(pid_t pid, const ChildSpec& spec);

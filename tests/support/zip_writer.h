@@ -8,15 +8,35 @@
 
 namespace kro_test {
 
+// How a member's sizes and CRC follow its data.
+enum class ZipDescriptor {
+    none,      // in the local header alone
+    signed_,   // in a data descriptor with its signature (the local header's are zero)
+    unsigned_, // in a data descriptor without one
+};
+
 struct ZipMember {
     std::string name;        // stored exactly as given
     std::string data;        // stored (method 0)
     unsigned mode = 0;       // Unix mode in the external attributes (0: none)
     bool encrypted = false;  // sets the encryption flag (the data stays plain)
     long declared_size = -1; // >= 0: the uncompressed size the headers claim
+    ZipDescriptor descriptor = ZipDescriptor::none;
+    // false: a local record that the central directory leaves out, where
+    // it stands among the others
+    bool listed = true;
 };
 
-std::string zip_archive(const std::vector<ZipMember>& members);
+// What stands around the members.
+struct ZipShape {
+    std::string stub;                // bytes in front, as a self-extractor's
+    bool offsets_count_stub = false; // the stored offsets count from the file's start (zip -A)
+    bool zip64_end = false;          // the 64-bit end record and locator, however few members
+    std::string comment;             // the archive comment
+    std::string trailing;            // bytes after the end record and its comment
+};
+
+std::string zip_archive(const std::vector<ZipMember>& members, const ZipShape& shape = {});
 
 // Unix modes for symlink and directory members.
 constexpr unsigned zip_symlink_mode = 0120777;

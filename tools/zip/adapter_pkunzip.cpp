@@ -2,7 +2,12 @@
 //   PKUNZIP -t A     test              unzip -tq, its warnings passed
 //   PKUNZIP -o A D\  extract into D    unzip -j through staging, never replacing
 // An extraction leaves a note in D's state directory (uncertified_note.h)
-// unless every member unzip lists came out whole.
+// unless every member unzip lists came out whole and every other byte of
+// the archive is accounted for (zip_layout.h): the test fails, and the
+// extraction stays uncertified, for an archive whose structures the walk
+// cannot rely on or whose uncovered bytes hold an archive; other uncovered
+// bytes (a self-extractor's stub) come out as a file of their own for the
+// scan.
 
 #include <cstdio>
 #include <string>
@@ -12,6 +17,7 @@
 #include "tools/adapters.h"
 #include "tools/arc/arc_archive.h"
 #include "tools/common/dos_args.h"
+#include "tools/common/file_pieces.h"
 #include "tools/common/tool_runner.h"
 #include "tools/extract/extract_limit.h"
 #include "tools/extract/safe_extract.h"
@@ -19,8 +25,10 @@
 #include "tools/zip/zip_end_record.h"
 #include "tools/zip/zip_extract_check.h"
 #include "tools/zip/zip_inventory.h"
+#include "tools/zip/zip_layout.h"
 #include "tools/zip/zip_listing.h"
 #include "tools/zip/zip_test_report.h"
+#include "tools/zip/zip_uncovered.h"
 #include "tools/zip/zip_words.h"
 
 namespace tools {
@@ -57,17 +65,29 @@ struct Note {
 // out into `target`. Every doubt goes into the note; returns unzip's code,
 // or archiver_failed.
 int extract(const std::string& archive, const std::string& target, Note& note) {
-    ZipEnd end;
-    if (read_zip_end(archive, end) != 0) {
-        note.doubt(archive + ": cannot be read");
-    } else if (end.ambiguous) {
-        note.doubt(archive + ": more than one end record that tools could take");
+    FilePieces file;
+    ZipLayout layout;
+    std::string why;
+    bool accounted = false;
+    if (file.open(archive) != 0) {
+        why = "cannot be read";
+    } else {
+        accounted = account_for_zip(file, layout, why) == 0;
+    }
+    if (!accounted) {
+        note.doubt(archive + ": " + why);
     }
     // unzip writes every member in one run: what the archive declares must
     // fit before it starts, no file it writes may grow past what is left,
     // and what the staging directory holds is watched while it runs
-    // (declared sizes can lie).
+    // (declared sizes can lie). Every entry the directory holds counts
+    // before unzip lists them, so that no listing is larger than what an
+    // upload may extract.
     ExtractBudget budget = extraction_budget(target);
+    if (!budget_allows(budget, 0, layout.entries.size())) {
+        note.doubt(archive + ": past the extraction limit");
+        return archiver_failed;
+    }
     const ExpectedFiles expected = listed_files(archive);
     if (!expected.doubt.empty()) {
         note.doubt(archive + ": " + expected.doubt);
@@ -124,6 +144,20 @@ int extract(const std::string& archive, const std::string& target, Note& note) {
         note.doubt(archive + ": not every file could be moved out of staging");
         return archiver_failed;
     }
+    // What no member holds is scanned on its own; it counts against the
+    // upload's budget like a member.
+    const uint64_t outside = accounted ? uncovered_bytes(layout) : 0;
+    if (outside > 0) {
+        std::string written;
+        if (!budget_take(budget, outside, 1)) {
+            note.doubt(archive + ": past the extraction limit");
+            return archiver_failed;
+        }
+        if (write_uncovered(file, layout, archive, target, written) != 0) {
+            note.doubt(archive + ": the bytes outside its members could not be kept for the scan");
+            return archiver_failed;
+        }
+    }
     return code;
 }
 
@@ -143,12 +177,20 @@ bool only_passwords_are_missing(const std::string& archive) {
 // unzip's test, passed when it answers 0 or 1 (a warning: a self-
 // extractor's stub in front, an empty archive; its checks of the members
 // all passed) or 5 for encrypted members alone, and only for an archive
-// whose end every reader finds in the same place.
+// whose every byte is accounted for: its end one that every reader finds
+// in the same place, no archive in its uncovered bytes. A file with no end
+// record at all is unzip's to answer.
 int test_archive(const std::string& archive) {
     ZipEnd end;
-    if (read_zip_end(archive, end) == 0 && end.ambiguous) {
-        fprintf(stderr, "%s: more than one end record that tools could take\n", archive.c_str());
-        return archiver_failed;
+    if (read_zip_end(archive, end) == 0 && end.offset >= 0) {
+        FilePieces file;
+        ZipLayout layout;
+        std::string why;
+        if (file.open(archive) != 0 || account_for_zip(file, layout, why) != 0) {
+            fprintf(stderr, "%s: %s\n", archive.c_str(),
+                    why.empty() ? "cannot be read" : why.c_str());
+            return archiver_failed;
+        }
     }
     int code = archiver_code(run_tool(unzip_program, {"-tq", archive}));
     if (code == 5 && only_passwords_are_missing(archive)) {

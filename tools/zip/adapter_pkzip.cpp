@@ -5,10 +5,13 @@
 // Members are matched without regard to case, with or without their
 // directory; deleting names the archive does not hold leaves it untouched.
 // A stamped or cleared archive must hold, as unzip reads it, exactly the
-// members it held before (less the ads): otherwise it stays as it was and
-// the command fails. An archive whose end record is in doubt is neither
-// listed, stamped nor cleared.
+// members it held before (less the ads), behind the same stub: otherwise it
+// stays as it was and the command fails. An archive whose end record is in
+// doubt is neither listed, stamped nor cleared; nor is one whose bytes are
+// not all accounted for (zip_layout.h), so that no archive hidden in it
+// bears the board's mark.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,15 +21,17 @@
 #include "platform/posix/read_file.h"
 #include "tools/adapters.h"
 #include "tools/common/dos_args.h"
+#include "tools/common/file_pieces.h"
 #include "tools/common/name_list.h"
 #include "tools/common/temp_list.h"
 #include "tools/common/tool_runner.h"
-#include "tools/extract/archive_date.h"
 #include "tools/extract/checked_rewrite.h"
 #include "tools/zip/zip_comment.h"
 #include "tools/zip/zip_end_record.h"
 #include "tools/zip/zip_inventory.h"
+#include "tools/zip/zip_layout.h"
 #include "tools/zip/zip_listing.h"
+#include "tools/zip/zip_uncovered.h"
 #include "tools/zip/zip_words.h"
 
 #include <fcntl.h>
@@ -63,12 +68,24 @@ bool end_is_certain(const std::string& archive) {
     return true;
 }
 
+// Whether every byte of the archive is accounted for (its layout read
+// without doubt, no archive in what is uncovered); says why not on stderr.
+bool accounted_for(const std::string& archive, FilePieces& file, ZipLayout& layout) {
+    std::string why;
+    if (file.open(archive) != 0) {
+        why = "cannot be read";
+    } else if (account_for_zip(file, layout, why) == 0) {
+        return true;
+    }
+    fprintf(stderr, "%s: %s; the archive is kept as it was\n", archive.c_str(), why.c_str());
+    return false;
+}
+
 int stamp_comment(const std::string& archive) {
     std::string comment = comment_text(read_standard_input());
-    std::string bytes;
-    std::string stamped;
-    if (posix::read_whole_file(archive, bytes) != 0 ||
-        with_zip_comment(bytes, comment, stamped) != 0) {
+    FilePieces file;
+    ZipLayout layout;
+    if (!accounted_for(archive, file, layout)) {
         return archiver_failed;
     }
     std::vector<ZipEntry> before;
@@ -77,7 +94,7 @@ int stamp_comment(const std::string& archive) {
         return code;
     }
     std::string made;
-    if (write_beside(archive, ".zip", stamped, made) != 0) {
+    if (stamp_beside(archive, comment, made) != 0) {
         return archiver_failed;
     }
     return replace_if_members_are(made, archive, before);
@@ -128,7 +145,9 @@ int delete_named(const std::string& archive, const std::string& list_dos) {
     if (named(list_dos, names) != 0) {
         return archiver_failed;
     }
-    if (!end_is_certain(archive)) {
+    FilePieces file;
+    ZipLayout layout;
+    if (!accounted_for(archive, file, layout)) {
         return archiver_failed;
     }
     std::vector<std::string> members;

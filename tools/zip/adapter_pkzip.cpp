@@ -9,7 +9,9 @@
 // stays as it was and the command fails. An archive whose end record is in
 // doubt is neither listed, stamped nor cleared; nor is one whose bytes are
 // not all accounted for (zip_layout.h), so that no archive hidden in it
-// bears the board's mark.
+// bears the board's mark. Deletion writes the archive anew itself
+// (zip_delete.h), a self-extractor's stub in front and its offsets as they
+// count.
 
 #include <algorithm>
 #include <cstdio>
@@ -23,10 +25,10 @@
 #include "tools/common/dos_args.h"
 #include "tools/common/file_pieces.h"
 #include "tools/common/name_list.h"
-#include "tools/common/temp_list.h"
 #include "tools/common/tool_runner.h"
 #include "tools/extract/checked_rewrite.h"
 #include "tools/zip/zip_comment.h"
+#include "tools/zip/zip_delete.h"
 #include "tools/zip/zip_end_record.h"
 #include "tools/zip/zip_inventory.h"
 #include "tools/zip/zip_layout.h"
@@ -140,6 +142,36 @@ int brief_verbose(const std::string& archive, const std::string& list_dos) {
     return fflush(stdout) == 0 ? 0 : archiver_failed;
 }
 
+// Writes the archive anew without the entries whose stored names the list
+// names, into a file beside it. Returns 0 and its path, or -1.
+int write_without_named(const std::string& archive, FilePieces& file, const ZipLayout& layout,
+                        const std::vector<std::string>& names, std::string& made) {
+    std::vector<std::string> stored;
+    if (zip_entry_names(file, layout, stored) != 0) {
+        fprintf(stderr, "%s: cannot be read\n", archive.c_str());
+        return -1;
+    }
+    std::vector<bool> drop;
+    for (const std::string& name : stored) {
+        drop.push_back(member_named(names, name));
+    }
+    if (make_beside(archive, ".zip", made) != 0) {
+        return -1;
+    }
+    const int fd = open(made.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    bool written = fd >= 0 && write_zip_without(file, layout, drop, fd) == 0 && fsync(fd) == 0;
+    if (fd >= 0 && close(fd) != 0) {
+        written = false;
+    }
+    if (!written) {
+        fprintf(stderr, "%s: the members could not be deleted; the archive is kept as it was\n",
+                archive.c_str());
+        unlink(made.c_str());
+        return -1;
+    }
+    return 0;
+}
+
 int delete_named(const std::string& archive, const std::string& list_dos) {
     std::vector<std::string> names;
     if (named(list_dos, names) != 0) {
@@ -155,13 +187,8 @@ int delete_named(const std::string& archive, const std::string& list_dos) {
     if (code != 0) {
         return code;
     }
-    std::vector<std::string> stored;
-    for (const std::string& member : members) {
-        if (member_named(names, member)) {
-            stored.push_back(member);
-        }
-    }
-    if (stored.empty()) {
+    if (std::none_of(members.begin(), members.end(),
+                     [&](const std::string& member) { return member_named(names, member); })) {
         return 0; // none of the names is in the archive: nothing to do
     }
     std::vector<ZipEntry> expected;
@@ -170,31 +197,11 @@ int delete_named(const std::string& archive, const std::string& list_dos) {
         return code;
     }
     std::erase_if(expected, [&](const ZipEntry& entry) { return member_named(names, entry.name); });
-    // zip works on a copy; the archive itself changes only once the copy
-    // holds what it should.
+    // The new archive is made beside this one; this one changes only once
+    // unzip reads in the new one what it should.
     std::string made;
-    if (copy_beside(archive, ".zip", made) != 0) {
+    if (write_without_named(archive, file, layout, names, made) != 0) {
         return archiver_failed;
-    }
-    TempList exact;
-    if (write_temp_list(stored, exact) != 0) {
-        unlink(made.c_str());
-        return archiver_failed;
-    }
-    int in = open(exact.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        unlink(made.c_str());
-        return archiver_failed;
-    }
-    // -nw: the stored names are taken as they stand, never as wildcards;
-    // -@: read from the list, so no name can pass for an option.
-    ToolIo io;
-    io.stdin_fd = in;
-    code = archiver_code(run_tool("/usr/bin/zip", {"-q", "-nw", "-d", made, "-@"}, io));
-    close(in);
-    if (code != 0) {
-        unlink(made.c_str());
-        return code;
     }
     return replace_if_members_are(made, archive, expected);
 }

@@ -32,6 +32,9 @@ class FilePieces {
     int open_same(const FilePieces& other);
 
     uint64_t size() const { return size_; }
+    // The open file's descriptor, for a reader of its own; -1 over bytes
+    // in memory.
+    int fd() const { return fd_; }
 
     // The `count` bytes at `offset` in `out`, valid until the next read.
     // False when the file holds fewer there or a read failed.

@@ -1,67 +1,33 @@
 #include "tools/zip/zip_uncovered.h"
 
-#include <cctype>
-#include <string_view>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "tools/common/file_pieces.h"
+#include "tools/extract/archive_sniff.h"
 #include "tools/extract/safe_extract.h"
 
 namespace tools {
 
-namespace {
-
-// The signatures of a ZIP local header and end record: what marks a ZIP
-// archive that a reader may open at that place.
-bool zip_signature_in(FilePieces& file, const ByteRange& range, uint64_t& found) {
-    constexpr size_t signature_size = 4;
-    const std::string_view local("PK\x03\x04", 4);
-    const std::string_view end("PK\x05\x06", 4);
-    if (range.end - range.begin < signature_size) {
-        return false;
-    }
-    // Pieces overlap by a signature's length less one, so that none is
-    // cut in two.
-    for (uint64_t at = range.begin; at + signature_size <= range.end;) {
-        const uint64_t left = range.end - at;
-        const size_t count = left < FilePieces::read_piece_bytes ? static_cast<size_t>(left)
-                                                                 : FilePieces::read_piece_bytes;
-        std::string_view piece;
-        if (!file.read(at, count, piece)) {
-            return false;
-        }
-        size_t first = std::string_view::npos;
-        for (std::string_view signature : {local, end}) {
-            const size_t hit = piece.find(signature);
-            if (hit != std::string_view::npos && (first == std::string_view::npos || hit < first)) {
-                first = hit;
-            }
-        }
-        if (first != std::string_view::npos) {
-            found = at + first;
-            return true;
-        }
-        if (count < FilePieces::read_piece_bytes) {
-            break;
-        }
-        at += count - (signature_size - 1);
-    }
-    return false;
-}
-
-} // namespace
-
 int find_uncovered_archive(FilePieces& file, const ZipLayout& layout, UncoveredArchive& found) {
     found = UncoveredArchive{};
     for (const ByteRange& range : layout.uncovered) {
-        if (range.end > file.size()) {
+        // Every kind: a ZIP local record the directory leaves out as much
+        // as an LZH behind the stub; each only where it begins in these
+        // bytes, whatever it reaches into.
+        SniffRange sniffed;
+        sniffed.begin = range.begin;
+        sniffed.end = range.end;
+        sniffed.limit = 1;
+        std::vector<ArchiveFind> finds;
+        if (file.fd() < 0 || sniff_archives(file.fd(), sniffed, finds) != 0) {
             return -1;
         }
-        uint64_t at = 0;
-        if (zip_signature_in(file, range, at)) {
-            found.offset = static_cast<long>(at);
-            found.kind = "ZIP";
+        if (!finds.empty()) {
+            found.offset = static_cast<long>(finds.front().offset);
+            found.kind = kind_label(finds.front().kind);
             return 0;
         }
     }
@@ -69,7 +35,7 @@ int find_uncovered_archive(FilePieces& file, const ZipLayout& layout, UncoveredA
 }
 
 std::string uncovered_archive_reason(const UncoveredArchive& found) {
-    return "a " + found.kind + " archive at offset " + std::to_string(found.offset) +
+    return found.kind + " archive at offset " + std::to_string(found.offset) +
            " outside the members the central directory lists";
 }
 

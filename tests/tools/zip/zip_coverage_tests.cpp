@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "tests/support/zip_writer.h"
+#include "tests/tools/archive_writers.h"
+#include "tests/tools/embedded_archives.h"
 #include "tests/tools/tool_fixture.h"
 
 namespace {
@@ -45,14 +47,10 @@ std::string lone_virus_record() {
     return zip.substr(0, zip.size() - 22);
 }
 
-// A stub as a self-extractor's: a DOS program header and code that holds
-// no archive signature.
+// A stub as a self-extractor's: 2,287 bytes of a DOS program with no
+// archive header in it.
 std::string dos_stub() {
-    std::string stub = "MZ";
-    for (int i = 0; stub.size() < 2287; ++i) {
-        stub += static_cast<char>(0x90 + (i % 7));
-    }
-    return stub;
+    return tool_test::dos_stub(2287);
 }
 
 ZipShape stub_shape(const std::string& stub, bool offsets_count_stub) {
@@ -126,7 +124,22 @@ INSTANTIATE_TEST_SUITE_P(
         HiddenCase{"infected_zip_appended_to_a_clean_one", clean_zip() + virus_zip()},
         HiddenCase{"infected_zip_as_the_stub_of_a_self_extractor",
                    zip_archive({{"README.TXT", "nothing to see here\r\n"}},
-                               stub_shape(dos_stub() + virus_zip(), true))}),
+                               stub_shape(dos_stub() + virus_zip(), true))},
+        HiddenCase{"lzh_behind_the_stub",
+                   zip_archive({{"README.TXT", "nothing to see here\r\n"}},
+                               stub_shape(dos_stub() + tool_test::lzh_archive(
+                                                           {{"GAME.EXE", tool_test::eicar()}}, 1),
+                                          false))},
+        HiddenCase{"zoo_in_front",
+                   tool_test::zoo_archive({{"GAME.EXE", tool_test::eicar()}}) + clean_zip()},
+        HiddenCase{
+            "arc_behind_the_end",
+            zip_archive({{"README.TXT", "nothing to see here\r\n"}},
+                        {.stub = "",
+                         .offsets_count_stub = false,
+                         .zip64_end = false,
+                         .comment = "",
+                         .trailing = tool_test::arc_archive({{"GAME.EXE", tool_test::eicar()}})})}),
     [](const auto& info) { return info.param.label; });
 
 // ---- other bytes outside the members come out for the scan ----

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/zip_writer.h"
+#include "tests/tools/embedded_archives.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/zip/zip_comment.h"
 #include "tools/zip/zip_inventory.h"
@@ -21,14 +22,10 @@ using kro_test::ZipDescriptor;
 using kro_test::ZipMember;
 using kro_test::ZipShape;
 
-// A stub as a self-extractor's: a DOS program header and code, 2,287
-// bytes, with no archive signature in it.
+// A stub as a self-extractor's: 2,287 bytes of a DOS program with no
+// archive header in it.
 std::string dos_stub() {
-    std::string stub = "MZ";
-    for (int i = 0; stub.size() < 2287; ++i) {
-        stub += static_cast<char>(0x90 + (i % 7));
-    }
-    return stub;
+    return tool_test::dos_stub(2287);
 }
 
 const std::vector<ZipMember> game_members = {

@@ -111,6 +111,19 @@ std::string zip_archive(const std::vector<ZipMember>& members, const ZipShape& s
     return shape.stub + out + shape.comment + shape.trailing;
 }
 
+ZipShape zip_stub_shape(const std::string& stub, bool offsets_count_stub) {
+    ZipShape shape;
+    shape.stub = stub;
+    shape.offsets_count_stub = offsets_count_stub;
+    return shape;
+}
+
+ZipShape zip_trailing_shape(const std::string& trailing) {
+    ZipShape shape;
+    shape.trailing = trailing;
+    return shape;
+}
+
 std::string zip_behind_comment(const std::string& hidden, const std::string& shown,
                                bool shown_directory_outside) {
     std::string tail = shown;

@@ -38,6 +38,10 @@ struct ZipShape {
 
 std::string zip_archive(const std::vector<ZipMember>& members, const ZipShape& shape = {});
 
+// A shape with a stub in front alone, or bytes behind the end alone.
+ZipShape zip_stub_shape(const std::string& stub, bool offsets_count_stub = false);
+ZipShape zip_trailing_shape(const std::string& trailing);
+
 // Unix modes for symlink and directory members.
 constexpr unsigned zip_symlink_mode = 0120777;
 constexpr unsigned zip_directory_mode = 040755;

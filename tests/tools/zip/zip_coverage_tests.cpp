@@ -53,13 +53,6 @@ std::string dos_stub() {
     return tool_test::dos_stub(2287);
 }
 
-ZipShape stub_shape(const std::string& stub, bool offsets_count_stub) {
-    ZipShape shape;
-    shape.stub = stub;
-    shape.offsets_count_stub = offsets_count_stub;
-    return shape;
-}
-
 // ---- an archive among the bytes no listed member holds ----
 
 struct HiddenCase {
@@ -115,31 +108,24 @@ INSTANTIATE_TEST_SUITE_P(
                    zip_archive({{"A.TXT", "first\r\n"}, unlisted("V.COM", tool_test::eicar())})},
         HiddenCase{"local_record_behind_the_end",
                    zip_archive({{"README.TXT", "nothing to see here\r\n"}},
-                               {.stub = "",
-                                .offsets_count_stub = false,
-                                .zip64_end = false,
-                                .comment = "",
-                                .trailing = lone_virus_record()})},
+                               kro_test::zip_trailing_shape(lone_virus_record()))},
         HiddenCase{"clean_zip_appended_to_an_infected_one", virus_zip() + clean_zip()},
         HiddenCase{"infected_zip_appended_to_a_clean_one", clean_zip() + virus_zip()},
         HiddenCase{"infected_zip_as_the_stub_of_a_self_extractor",
                    zip_archive({{"README.TXT", "nothing to see here\r\n"}},
-                               stub_shape(dos_stub() + virus_zip(), true))},
+                               kro_test::zip_stub_shape(dos_stub() + virus_zip(), true))},
         HiddenCase{"lzh_behind_the_stub",
                    zip_archive({{"README.TXT", "nothing to see here\r\n"}},
-                               stub_shape(dos_stub() + tool_test::lzh_archive(
-                                                           {{"GAME.EXE", tool_test::eicar()}}, 1),
-                                          false))},
+                               kro_test::zip_stub_shape(
+                                   dos_stub() + tool_test::lzh_archive(
+                                                    {{"GAME.EXE", tool_test::eicar()}}, 1),
+                                   false))},
         HiddenCase{"zoo_in_front",
                    tool_test::zoo_archive({{"GAME.EXE", tool_test::eicar()}}) + clean_zip()},
-        HiddenCase{
-            "arc_behind_the_end",
-            zip_archive({{"README.TXT", "nothing to see here\r\n"}},
-                        {.stub = "",
-                         .offsets_count_stub = false,
-                         .zip64_end = false,
-                         .comment = "",
-                         .trailing = tool_test::arc_archive({{"GAME.EXE", tool_test::eicar()}})})}),
+        HiddenCase{"arc_behind_the_end",
+                   zip_archive({{"README.TXT", "nothing to see here\r\n"}},
+                               kro_test::zip_trailing_shape(
+                                   tool_test::arc_archive({{"GAME.EXE", tool_test::eicar()}})))}),
     [](const auto& info) { return info.param.label; });
 
 // ---- other bytes outside the members come out for the scan ----
@@ -183,32 +169,29 @@ const ZipMember readme{"README.TXT", "nothing to see here\r\n"};
 
 INSTANTIATE_TEST_SUITE_P(
     Uploads, BytesOutsideTheMembers,
-    ::testing::Values(OutsideCase{"clean_stub_offsets_from_the_archive",
-                                  zip_archive({readme}, stub_shape(dos_stub(), false)), dos_stub(),
-                                  0, 1},
-                      OutsideCase{"clean_stub_offsets_from_the_file",
-                                  zip_archive({readme}, stub_shape(dos_stub(), true)), dos_stub(),
-                                  0},
-                      OutsideCase{"virus_stub_offsets_from_the_archive",
-                                  zip_archive({readme}, stub_shape(tool_test::eicar(), false)),
-                                  tool_test::eicar(), 1, 1},
-                      OutsideCase{"virus_stub_offsets_from_the_file",
-                                  zip_archive({readme}, stub_shape(tool_test::eicar(), true)),
-                                  tool_test::eicar(), 1},
-                      OutsideCase{"virus_behind_the_end",
-                                  zip_archive({readme}, {.stub = "",
-                                                         .offsets_count_stub = false,
-                                                         .zip64_end = false,
-                                                         .comment = "",
-                                                         .trailing = tool_test::eicar()}),
-                                  tool_test::eicar(), 1},
-                      OutsideCase{"stub_and_text_behind_the_end_in_order",
-                                  zip_archive({readme}, {.stub = dos_stub(),
-                                                         .offsets_count_stub = false,
-                                                         .zip64_end = true,
-                                                         .comment = "a comment\r\n",
-                                                         .trailing = "\r\nread me too\r\n"}),
-                                  dos_stub() + "\r\nread me too\r\n", 0, 1}),
+    ::testing::Values(
+        OutsideCase{"clean_stub_offsets_from_the_archive",
+                    zip_archive({readme}, kro_test::zip_stub_shape(dos_stub(), false)), dos_stub(),
+                    0, 1},
+        OutsideCase{"clean_stub_offsets_from_the_file",
+                    zip_archive({readme}, kro_test::zip_stub_shape(dos_stub(), true)), dos_stub(),
+                    0},
+        OutsideCase{"virus_stub_offsets_from_the_archive",
+                    zip_archive({readme}, kro_test::zip_stub_shape(tool_test::eicar(), false)),
+                    tool_test::eicar(), 1, 1},
+        OutsideCase{"virus_stub_offsets_from_the_file",
+                    zip_archive({readme}, kro_test::zip_stub_shape(tool_test::eicar(), true)),
+                    tool_test::eicar(), 1},
+        OutsideCase{"virus_behind_the_end",
+                    zip_archive({readme}, kro_test::zip_trailing_shape(tool_test::eicar())),
+                    tool_test::eicar(), 1},
+        OutsideCase{"stub_and_text_behind_the_end_in_order",
+                    zip_archive({readme}, {.stub = dos_stub(),
+                                           .offsets_count_stub = false,
+                                           .zip64_end = true,
+                                           .comment = "a comment\r\n",
+                                           .trailing = "\r\nread me too\r\n"}),
+                    dos_stub() + "\r\nread me too\r\n", 0, 1}),
     [](const auto& info) { return info.param.label; });
 
 // ---- archives whose every byte a structure accounts for ----

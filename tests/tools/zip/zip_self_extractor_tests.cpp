@@ -156,19 +156,13 @@ std::ostream& operator<<(std::ostream& out, const StubChange& c) {
     return out << c.label;
 }
 
-ZipShape with_stub(const std::string& stub) {
-    ZipShape shape;
-    shape.stub = stub;
-    return shape;
-}
-
 const std::vector<ZipMember> kept_members = {{"GAME.EXE", "game\r\n"},
                                              {"README.TXT", "read me\r\n"}};
 
 class StubbedArchive : public tool_test::ToolTest {
   protected:
     void SetUp() override {
-        put("UP/GAME.EXE", zip_archive(kept_members, with_stub(dos_stub())));
+        put("UP/GAME.EXE", zip_archive(kept_members, kro_test::zip_stub_shape(dos_stub())));
         original_ = kro_test::read_file(at("UP/GAME.EXE"));
         ASSERT_EQ(tools::read_zip_entries(at("UP/GAME.EXE"), entries_), 0);
     }
@@ -198,16 +192,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StubChange{"stub_lost", zip_archive(kept_members)},
         StubChange{"stub_cut_short",
-                   zip_archive(kept_members, with_stub(dos_stub().substr(0, 265)))},
-        StubChange{"stub_altered", zip_archive(kept_members, with_stub(altered_stub()))},
-        StubChange{
-            "archive_in_the_stub",
-            zip_archive(kept_members,
-                        with_stub(dos_stub() + zip_archive({{"V.COM", tool_test::eicar()}})))}),
+                   zip_archive(kept_members, kro_test::zip_stub_shape(dos_stub().substr(0, 265)))},
+        StubChange{"stub_altered",
+                   zip_archive(kept_members, kro_test::zip_stub_shape(altered_stub()))},
+        StubChange{"archive_in_the_stub",
+                   zip_archive(kept_members,
+                               kro_test::zip_stub_shape(
+                                   dos_stub() + zip_archive({{"V.COM", tool_test::eicar()}})))}),
     [](const auto& info) { return info.param.label; });
 
 TEST_F(StubbedArchive, WithTheSameStubAndMembersTakesThePlace) {
-    const std::string made = zip_archive(kept_members, with_stub(dos_stub()));
+    const std::string made = zip_archive(kept_members, kro_test::zip_stub_shape(dos_stub()));
     put("UP/GAME.EXE.kro-test.zip", made);
     EXPECT_EQ(
         tools::replace_if_members_are(at("UP/GAME.EXE.kro-test.zip"), at("UP/GAME.EXE"), entries_),

@@ -9,9 +9,10 @@
 // stays as it was and the command fails. An archive whose end record is in
 // doubt is neither listed, stamped nor cleared; nor is one whose bytes are
 // not all accounted for (zip_layout.h), so that no archive hidden in it
-// bears the board's mark. Deletion writes the archive anew itself
-// (zip_delete.h), a self-extractor's stub in front and its offsets as they
-// count.
+// bears the board's mark, nor one with more entries than the walk keeps
+// account of, whose listings would be past every bound. Deletion writes
+// the archive anew itself (zip_delete.h), a self-extractor's stub in front
+// and its offsets as they count.
 
 #include <algorithm>
 #include <cstdio>
@@ -53,21 +54,6 @@ std::string read_standard_input() {
 // end-of-file mark (which ends the text and is no part of it).
 std::string comment_text(const std::string& raw) {
     return raw.substr(0, raw.find('\x1a'));
-}
-
-// Whether the archive's end is one that every reader finds in the same
-// place; says why not on stderr.
-bool end_is_certain(const std::string& archive) {
-    ZipEnd end;
-    if (read_zip_end(archive, end) != 0 || end.offset < 0) {
-        fprintf(stderr, "%s: not a ZIP archive\n", archive.c_str());
-        return false;
-    }
-    if (end.ambiguous) {
-        fprintf(stderr, "%s: more than one end record that tools could take\n", archive.c_str());
-        return false;
-    }
-    return true;
 }
 
 // Whether every byte of the archive is accounted for (its layout read
@@ -116,7 +102,9 @@ int brief_verbose(const std::string& archive, const std::string& list_dos) {
     if (named(list_dos, names) != 0) {
         return archiver_failed;
     }
-    if (!end_is_certain(archive)) {
+    FilePieces file;
+    ZipLayout layout;
+    if (!accounted_for(archive, file, layout)) {
         return archiver_failed;
     }
     std::string out;

@@ -52,9 +52,11 @@ struct ZipLayout {
     std::string doubt;
 };
 
-// The most directory entries a walk keeps account of: far more than an
-// upload may extract, and still a bounded account (about 16 MB).
-constexpr size_t zip_layout_entry_cap = size_t{1} << 19;
+// The most directory entries a walk keeps account of: more than three
+// times what an upload may extract (extract_limit.h), and still an account,
+// and listings of unzip's, of a few megabytes. An archive with more is in
+// doubt.
+constexpr size_t zip_layout_entry_cap = size_t{1} << 16;
 
 // Walks the file. Returns 0 and the layout (its `doubt` set when the
 // structures disagree, are damaged, span disks, or their end is

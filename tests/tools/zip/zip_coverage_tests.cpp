@@ -87,9 +87,10 @@ TEST_P(ArchiveOutsideTheMembers, LeavesTheExtractionUncertified) {
     EXPECT_TRUE(scanned == 1 || scanned == 3) << scanned;
 }
 
-TEST_P(ArchiveOutsideTheMembers, IsNeverStampedNorCleared) {
+TEST_P(ArchiveOutsideTheMembers, IsNeitherListedStampedNorCleared) {
     put("KRO-SCAN.CMT", "Checked by our board\r\n");
     put("KRO-SCAN.ADS", "README.TXT\r\nA.TXT\r\n");
+    EXPECT_NE(adapter("PKZIP", {"-vb", "UP\\GAME.ZIP", "@KRO-SCAN.ADS"}).code, 0);
     EXPECT_NE(adapter("PKZIP", {"-kz", "UP\\GAME.ZIP"}, "KRO-SCAN.CMT").code, 0);
     EXPECT_NE(adapter("PKZIP", {"-kd", "UP\\GAME.ZIP", "@KRO-SCAN.ADS"}).code, 0);
     EXPECT_EQ(kro_test::read_file(at("UP/GAME.ZIP")), GetParam().bytes);

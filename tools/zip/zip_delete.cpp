@@ -133,9 +133,7 @@ int write_zip_without(FilePieces& file, const ZipLayout& layout, const std::vect
     // front of the directory, or copying it alone would change what
     // another entry reads.
     std::vector<size_t> kept;
-    uint64_t front = layout.directory.begin;
     for (size_t i = 0; i < layout.entries.size(); ++i) {
-        front = std::min(front, layout.entries[i].record.begin);
         if (!drop[i]) {
             kept.push_back(i);
         }
@@ -153,8 +151,9 @@ int write_zip_without(FilePieces& file, const ZipLayout& layout, const std::vect
         previous_end = record.end;
     }
 
-    // The stub and whatever else stands in front of the first member, as
-    // it is; the stored offsets keep counting from where they did.
+    // The stub (whatever stands in front of the first member or structure)
+    // as it is; the stored offsets keep counting from where they did.
+    const uint64_t front = zip_stub(layout).end;
     uint64_t position = 0;
     if (copy_range(file, {0, front}, fd, position) != 0) {
         return -1;

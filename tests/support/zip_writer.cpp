@@ -37,8 +37,9 @@ std::string zip_archive(const std::vector<ZipMember>& members, const ZipShape& s
         put32(out, descriptor ? 0 : size);
         put32(out, descriptor ? 0 : declared);
         put16(out, static_cast<unsigned>(member.name.size()));
-        put16(out, 0);
+        put16(out, static_cast<unsigned>(member.extra.size()));
         out += member.name;
+        out += member.extra;
         out += member.data;
         if (descriptor) {
             if (member.descriptor == ZipDescriptor::signed_) {
@@ -64,13 +65,14 @@ std::string zip_archive(const std::vector<ZipMember>& members, const ZipShape& s
         put32(central, declared);
         put16(central, static_cast<unsigned>(member.name.size()));
         put16(central, 0);
-        put16(central, 0);
+        put16(central, static_cast<unsigned>(member.comment.size()));
         put16(central, 0);
         put16(central, 0);
         put32(central, static_cast<uint32_t>(member.mode) << 16 |
                            ((member.mode & 0170000) == 040000 ? 0x10u : 0u));
         put32(central, offset);
         central += member.name;
+        central += member.comment;
     }
     const uint32_t central_offset = base + static_cast<uint32_t>(out.size());
     out += central;
@@ -116,6 +118,11 @@ ZipShape zip_stub_shape(const std::string& stub, bool offsets_count_stub) {
     shape.stub = stub;
     shape.offsets_count_stub = offsets_count_stub;
     return shape;
+}
+
+ZipMember with_descriptor(ZipMember member, ZipDescriptor descriptor) {
+    member.descriptor = descriptor;
+    return member;
 }
 
 ZipShape zip_trailing_shape(const std::string& trailing) {

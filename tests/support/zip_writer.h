@@ -1,7 +1,9 @@
 #pragma once
 // Writes ZIP archives byte by byte, for members no archiver will store:
 // names with "..", a leading "/", control bytes; symlinks and directory
-// entries; the flag of an encrypted member; sizes that lie.
+// entries; the flag of an encrypted member; sizes that lie; whatever bytes
+// a local extra field or a member's comment is given; data descriptors,
+// local records the directory leaves out, stubs and the 64-bit end records.
 
 #include <string>
 #include <vector>
@@ -16,11 +18,13 @@ enum class ZipDescriptor {
 };
 
 struct ZipMember {
-    std::string name;        // stored exactly as given
-    std::string data;        // stored (method 0)
-    unsigned mode = 0;       // Unix mode in the external attributes (0: none)
-    bool encrypted = false;  // sets the encryption flag (the data stays plain)
-    long declared_size = -1; // >= 0: the uncompressed size the headers claim
+    std::string name;         // stored exactly as given
+    std::string data;         // stored (method 0)
+    unsigned mode = 0;        // Unix mode in the external attributes (0: none)
+    bool encrypted = false;   // sets the encryption flag (the data stays plain)
+    long declared_size = -1;  // >= 0: the uncompressed size the headers claim
+    std::string extra = {};   // the local record's extra field (the central entry has none)
+    std::string comment = {}; // the member's comment in the central directory
     ZipDescriptor descriptor = ZipDescriptor::none;
     // false: a local record that the central directory leaves out, where
     // it stands among the others
@@ -37,6 +41,9 @@ struct ZipShape {
 };
 
 std::string zip_archive(const std::vector<ZipMember>& members, const ZipShape& shape = {});
+
+// `member` with its sizes and CRC in a data descriptor.
+ZipMember with_descriptor(ZipMember member, ZipDescriptor descriptor);
 
 // A shape with a stub in front alone, or bytes behind the end alone.
 ZipShape zip_stub_shape(const std::string& stub, bool offsets_count_stub = false);

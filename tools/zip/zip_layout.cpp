@@ -260,7 +260,7 @@ bool Walk::read_directory(uint64_t count, uint64_t directory_size, uint64_t afte
             doubt("entry " + std::to_string(index + 1) + ": its headers are masked");
         }
         layout_.entries.push_back(
-            {.central = at, .central_size = static_cast<uint32_t>(size), .record = {}});
+            {.central = at, .central_size = static_cast<uint32_t>(size), .record = {}, .data = {}});
         if (!read_record(index, listed)) {
             return false;
         }
@@ -359,7 +359,9 @@ bool Walk::read_record(size_t index, const Listed& listed) {
     if (end < data || end > size) {
         doubt(entry + ": its data run past the end of the file");
         end = size;
-    } else if ((flags & flag_descriptor) != 0) {
+    }
+    layout_.entries[index].data = {data, end};
+    if ((flags & flag_descriptor) != 0) {
         Values listed_values = listed.values;
         listed_values.zip64 = listed_values.zip64 || values.zip64;
         end += descriptor_length(end, listed.crc, listed_values);

@@ -37,6 +37,7 @@ struct ZipPlace {
     uint64_t central = 0;      // where its central header lies
     uint32_t central_size = 0; // the header with its name, extra field and comment
     ByteRange record;          // local header through the data descriptor
+    ByteRange data;            // the member's (compressed) data alone
 };
 
 struct ZipLayout {

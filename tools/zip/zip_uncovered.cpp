@@ -1,5 +1,6 @@
 #include "tools/zip/zip_uncovered.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,24 +12,63 @@
 
 namespace tools {
 
-int find_uncovered_archive(FilePieces& file, const ZipLayout& layout, UncoveredArchive& found) {
+int find_unaccounted_archive(FilePieces& file, const ZipLayout& layout, UncoveredArchive& found) {
     found = UncoveredArchive{};
-    for (const ByteRange& range : layout.uncovered) {
-        // Every kind: a ZIP local record the directory leaves out as much
-        // as an LZH behind the stub; each only where it begins in these
-        // bytes, whatever it reaches into.
-        SniffRange sniffed;
-        sniffed.begin = range.begin;
-        sniffed.end = range.end;
-        sniffed.limit = 1;
-        std::vector<ArchiveFind> finds;
-        if (file.fd() < 0 || sniff_archives(file.fd(), sniffed, finds) != 0) {
-            return -1;
+    if (file.fd() < 0) {
+        return -1;
+    }
+    // What a find may be: one of the archive's own headers where the walk
+    // met it, or anything inside a member's data (that member comes out,
+    // and SCAN judges it as a file of its own). So only the bytes outside
+    // the members' data are searched, every one of them: stub, headers,
+    // names, extra fields, the directory with its comments, the end
+    // records, the archive comment, whatever follows.
+    std::vector<uint64_t> own_headers{layout.end.begin};
+    std::vector<ByteRange> data;
+    for (const ZipPlace& place : layout.entries) {
+        own_headers.push_back(place.record.begin);
+        if (place.data.end > place.data.begin) {
+            data.push_back(place.data);
         }
-        if (!finds.empty()) {
-            found.offset = static_cast<long>(finds.front().offset);
-            found.kind = kind_label(finds.front().kind);
-            return 0;
+    }
+    std::sort(own_headers.begin(), own_headers.end());
+    std::sort(data.begin(), data.end(),
+              [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
+    std::vector<ByteRange> searched;
+    uint64_t at = 0;
+    for (const ByteRange& range : data) {
+        if (range.begin > at) {
+            searched.push_back({at, range.begin});
+        }
+        at = std::max(at, range.end);
+    }
+    if (at < file.size()) {
+        searched.push_back({at, file.size()});
+    }
+    constexpr size_t finds_at_once = 4096;
+    for (const ByteRange& range : searched) {
+        for (uint64_t from = range.begin; from < range.end;) {
+            SniffRange sniffed;
+            sniffed.begin = from;
+            sniffed.end = range.end;
+            sniffed.limit = finds_at_once;
+            std::vector<ArchiveFind> finds;
+            if (sniff_archives(file.fd(), sniffed, finds) != 0) {
+                return -1;
+            }
+            for (const ArchiveFind& find : finds) {
+                if (find.kind == UploadKind::zip &&
+                    std::binary_search(own_headers.begin(), own_headers.end(), find.offset)) {
+                    continue;
+                }
+                found.offset = static_cast<long>(find.offset);
+                found.kind = kind_label(find.kind);
+                return 0;
+            }
+            if (finds.size() < finds_at_once) {
+                break;
+            }
+            from = finds.back().offset + 1;
         }
     }
     return 0;
@@ -36,7 +76,7 @@ int find_uncovered_archive(FilePieces& file, const ZipLayout& layout, UncoveredA
 
 std::string uncovered_archive_reason(const UncoveredArchive& found) {
     return found.kind + " archive at offset " + std::to_string(found.offset) +
-           " outside the members the central directory lists";
+           ", outside the data of the members the central directory lists";
 }
 
 int account_for_zip(FilePieces& file, ZipLayout& layout, std::string& why) {
@@ -50,7 +90,7 @@ int account_for_zip(FilePieces& file, ZipLayout& layout, std::string& why) {
         return -1;
     }
     UncoveredArchive found;
-    if (find_uncovered_archive(file, layout, found) != 0) {
+    if (find_unaccounted_archive(file, layout, found) != 0) {
         why = "cannot be read";
         return -1;
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/archive_bytes.h"
 #include "tests/support/zip_writer.h"
 #include "tests/tools/archive_writers.h"
 #include "tests/tools/embedded_archives.h"
@@ -47,6 +48,31 @@ std::string lone_virus_record() {
     return zip.substr(0, zip.size() - 22);
 }
 
+// The test virus in an LZH archive, which lhasa finds wherever it begins
+// in the first 64 KiB of a file.
+std::string virus_lzh() {
+    return tool_test::lzh_archive({{"GAME.EXE", tool_test::eicar()}}, 1);
+}
+
+// README.TXT with `bytes` in one of the fields the archive calls its own.
+std::string in_the_archive_comment(const std::string& bytes) {
+    kro_test::ZipShape shape;
+    shape.comment = bytes;
+    return zip_archive({{"README.TXT", "nothing to see here\r\n"}}, shape);
+}
+std::string in_a_member_comment(const std::string& bytes) {
+    ZipMember readme{"README.TXT", "nothing to see here\r\n"};
+    readme.comment = bytes;
+    return zip_archive({readme});
+}
+std::string in_a_local_extra_field(const std::string& bytes) {
+    ZipMember readme{"README.TXT", "nothing to see here\r\n"};
+    readme.extra = "kr";
+    kro_test::put16(readme.extra, static_cast<unsigned>(bytes.size()));
+    readme.extra += bytes;
+    return zip_archive({readme});
+}
+
 // A stub as a self-extractor's: 2,287 bytes of a DOS program with no
 // archive header in it.
 std::string dos_stub() {
@@ -73,7 +99,8 @@ class ArchiveOutsideTheMembers : public tool_test::ToolTest,
 TEST_P(ArchiveOutsideTheMembers, FailsTheTest) {
     const tool_test::Ran tested = adapter("PKUNZIP", {"-t", "UP\\GAME.ZIP"});
     EXPECT_NE(tested.code, 0);
-    EXPECT_NE(tested.err.find("outside the members the central directory lists"), std::string::npos)
+    EXPECT_NE(tested.err.find("outside the data of the members the central directory lists"),
+              std::string::npos)
         << tested.err;
 }
 
@@ -81,7 +108,8 @@ TEST_P(ArchiveOutsideTheMembers, LeavesTheExtractionUncertified) {
     EXPECT_NE(adapter("PKUNZIP", {"-o", "UP\\GAME.ZIP", "WORK\\"}).code, 0);
     std::string reasons;
     ASSERT_TRUE(uncertified(&reasons));
-    EXPECT_NE(reasons.find("outside the members the central directory lists"), std::string::npos)
+    EXPECT_NE(reasons.find("outside the data of the members the central directory lists"),
+              std::string::npos)
         << reasons;
     const int scanned = adapter("SCAN", scan_words).code;
     EXPECT_TRUE(scanned == 1 || scanned == 3) << scanned;
@@ -121,6 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    dos_stub() + tool_test::lzh_archive(
                                                     {{"GAME.EXE", tool_test::eicar()}}, 1),
                                    false))},
+        HiddenCase{"lzh_in_the_archive_comment", in_the_archive_comment(virus_lzh())},
+        HiddenCase{"lzh_in_a_member_comment", in_a_member_comment(virus_lzh())},
+        HiddenCase{"lzh_in_a_local_extra_field", in_a_local_extra_field(virus_lzh())},
+        HiddenCase{"zip_local_record_in_a_member_comment",
+                   in_a_member_comment(lone_virus_record())},
         HiddenCase{"zoo_in_front",
                    tool_test::zoo_archive({{"GAME.EXE", tool_test::eicar()}}) + clean_zip()},
         HiddenCase{"arc_behind_the_end",
@@ -230,8 +263,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WholeCase{"plain", {{"A.TXT", "first\r\n"}, {"B.TXT", "second\r\n"}}, {}},
                       WholeCase{"no_member", {}, {}},
                       WholeCase{"descriptors_with_and_without_signature",
-                                {{"A.TXT", "first\r\n", 0, false, -1, ZipDescriptor::signed_},
-                                 {"B.TXT", "second\r\n", 0, false, -1, ZipDescriptor::unsigned_}},
+                                {kro_test::with_descriptor({"A.TXT", "first\r\n"},
+                                                           kro_test::ZipDescriptor::signed_),
+                                 kro_test::with_descriptor({"B.TXT", "second\r\n"},
+                                                           kro_test::ZipDescriptor::unsigned_)},
                                 {}},
                       WholeCase{"zip64_end_records_and_a_comment",
                                 {{"A.TXT", "first\r\n"}},

@@ -78,8 +78,8 @@ TEST(ZipLayout, ARecordTheDirectoryLeavesOutIsUncovered) {
 
 TEST(ZipLayout, DescriptorsAndTheZip64EndRecordsAreCovered) {
     const std::vector<ZipMember> members = {
-        {"A.TXT", "first\r\n", 0, false, -1, kro_test::ZipDescriptor::signed_},
-        {"B.TXT", "second\r\n", 0, false, -1, kro_test::ZipDescriptor::unsigned_}};
+        kro_test::with_descriptor({"A.TXT", "first\r\n"}, kro_test::ZipDescriptor::signed_),
+        kro_test::with_descriptor({"B.TXT", "second\r\n"}, kro_test::ZipDescriptor::unsigned_)};
     kro_test::ZipShape shape;
     shape.zip64_end = true;
     shape.comment = "comment";

@@ -30,8 +30,9 @@ std::string dos_stub() {
 
 const std::vector<ZipMember> game_members = {
     {"GAME.EXE", "game\r\n"},
-    {"BBS.AD", "call our board\r\n", 0, false, -1, ZipDescriptor::signed_},
-    {"ads/Other.Ad", "and theirs\r\n", 0, false, -1, ZipDescriptor::unsigned_},
+    kro_test::with_descriptor({"BBS.AD", "call our board\r\n"}, kro_test::ZipDescriptor::signed_),
+    kro_test::with_descriptor({"ads/Other.Ad", "and theirs\r\n"},
+                              kro_test::ZipDescriptor::unsigned_),
     {"README.TXT", "read me\r\n"}};
 
 struct SelfExtractorCase {

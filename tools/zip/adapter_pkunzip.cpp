@@ -221,6 +221,9 @@ int pkunzip_main(const Words& words) {
         fprintf(stderr, "target directory not found\n");
         return archiver_failed;
     }
+    // An upload's extraction starts from none of what an earlier upload
+    // left in the state directory (its notes, its budget).
+    begin_extraction(archive, target);
     // The note stands until every listed member is known to have come out
     // whole: whatever stops this process before then leaves it for SCAN.
     Note note;

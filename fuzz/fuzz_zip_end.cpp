@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "fuzz/fuzz_support.h"
-#include "tools/common/file_pieces.h"
+#include "tools/common/byte_source.h"
 #include "tools/zip/zip_comment.h"
 #include "tools/zip/zip_delete.h"
 #include "tools/zip/zip_end_record.h"
@@ -78,10 +78,10 @@ std::string written(int fd) {
 }
 
 void check_layout(const std::string& bytes) {
-    tools::FilePieces file;
-    file.open_bytes(bytes);
+    tools::ByteSource file(bytes);
+    tools::ByteSource locals(bytes);
     tools::ZipLayout layout;
-    if (tools::read_zip_layout(file, layout) != 0) {
+    if (tools::read_zip_layout(file, locals, layout) != 0) {
         return;
     }
     uint64_t after = 0;
@@ -114,12 +114,12 @@ void check_layout(const std::string& bytes) {
     if (fd < 0) {
         return;
     }
-    if (tools::write_zip_without(file, layout, drop, fd) == 0) {
+    if (tools::write_zip_without(file, layout, drop, tools::write_into(fd)) == 0) {
         const std::string after_bytes = written(fd);
-        tools::FilePieces again;
-        again.open_bytes(after_bytes);
+        tools::ByteSource again(after_bytes);
+        tools::ByteSource again_locals(after_bytes);
         tools::ZipLayout rewritten;
-        kro_fuzz::check(tools::read_zip_layout(again, rewritten) == 0,
+        kro_fuzz::check(tools::read_zip_layout(again, again_locals, rewritten) == 0,
                         "the rewritten archive has no end record");
         const tools::ByteRange stub = tools::zip_stub(layout);
         kro_fuzz::check(after_bytes.compare(0, stub.end, bytes, 0, stub.end) == 0,

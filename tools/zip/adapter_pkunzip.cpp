@@ -17,11 +17,11 @@
 #include "tools/adapters.h"
 #include "tools/arc/arc_archive.h"
 #include "tools/common/dos_args.h"
-#include "tools/common/file_pieces.h"
 #include "tools/common/tool_runner.h"
 #include "tools/extract/extract_limit.h"
 #include "tools/extract/safe_extract.h"
 #include "tools/extract/uncertified_note.h"
+#include "tools/extract/uncovered_bytes.h"
 #include "tools/zip/zip_end_record.h"
 #include "tools/zip/zip_extract_check.h"
 #include "tools/zip/zip_inventory.h"
@@ -65,17 +65,16 @@ struct Note {
 // out into `target`. Every doubt goes into the note; returns unzip's code,
 // or archiver_failed.
 int extract(const std::string& archive, const std::string& target, Note& note) {
-    FilePieces file;
+    // The archive's structures first: where they cannot be relied on, no
+    // byte outside the members can be accounted for.
     ZipLayout layout;
-    std::string why;
-    bool accounted = false;
-    if (file.open(archive) != 0) {
-        why = "cannot be read";
+    bool walked = false;
+    if (read_zip_layout(archive, layout) != 0) {
+        note.doubt(archive + ": not a ZIP archive: no end record can be read");
+    } else if (!layout.doubt.empty()) {
+        note.doubt(archive + ": " + layout.doubt);
     } else {
-        accounted = account_for_zip(file, layout, why) == 0;
-    }
-    if (!accounted) {
-        note.doubt(archive + ": " + why);
+        walked = true;
     }
     // unzip writes every member in one run: what the archive declares must
     // fit before it starts, no file it writes may grow past what is left,
@@ -144,18 +143,14 @@ int extract(const std::string& archive, const std::string& target, Note& note) {
         note.doubt(archive + ": not every file could be moved out of staging");
         return archiver_failed;
     }
-    // What no member holds is scanned on its own; it counts against the
+    // Every archive in the file must be one the walk accounts for, and the
+    // bytes no member holds are scanned on their own, counted against the
     // upload's budget like a member.
-    const uint64_t outside = accounted ? uncovered_bytes(layout) : 0;
-    if (outside > 0) {
-        std::string written;
-        if (!budget_take(budget, outside, 1)) {
-            note.doubt(archive + ": past the extraction limit");
-            return archiver_failed;
-        }
-        if (write_uncovered(file, layout, archive, target, written) != 0) {
-            note.doubt(archive + ": the bytes outside its members could not be kept for the scan");
-            return archiver_failed;
+    if (walked) {
+        const std::string reason =
+            account_for_uncovered(archive, archive_layout_of(layout), target, budget);
+        if (!reason.empty()) {
+            note.doubt(archive + ": " + reason);
         }
     }
     return code;
@@ -183,12 +178,10 @@ bool only_passwords_are_missing(const std::string& archive) {
 int test_archive(const std::string& archive) {
     ZipEnd end;
     if (read_zip_end(archive, end) == 0 && end.offset >= 0) {
-        FilePieces file;
         ZipLayout layout;
         std::string why;
-        if (file.open(archive) != 0 || account_for_zip(file, layout, why) != 0) {
-            fprintf(stderr, "%s: %s\n", archive.c_str(),
-                    why.empty() ? "cannot be read" : why.c_str());
+        if (account_for_zip(archive, layout, why) != 0) {
+            fprintf(stderr, "%s: %s\n", archive.c_str(), why.c_str());
             return archiver_failed;
         }
     }

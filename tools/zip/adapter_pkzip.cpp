@@ -23,8 +23,8 @@
 
 #include "platform/posix/read_file.h"
 #include "tools/adapters.h"
+#include "tools/common/byte_source.h"
 #include "tools/common/dos_args.h"
-#include "tools/common/file_pieces.h"
 #include "tools/common/name_list.h"
 #include "tools/common/tool_runner.h"
 #include "tools/extract/checked_rewrite.h"
@@ -36,8 +36,6 @@
 #include "tools/zip/zip_listing.h"
 #include "tools/zip/zip_uncovered.h"
 #include "tools/zip/zip_words.h"
-
-#include <fcntl.h>
 
 namespace tools {
 
@@ -58,11 +56,9 @@ std::string comment_text(const std::string& raw) {
 
 // Whether every byte of the archive is accounted for (its layout read
 // without doubt, no archive in what is uncovered); says why not on stderr.
-bool accounted_for(const std::string& archive, FilePieces& file, ZipLayout& layout) {
+bool accounted_for(const std::string& archive, ZipLayout& layout) {
     std::string why;
-    if (file.open(archive) != 0) {
-        why = "cannot be read";
-    } else if (account_for_zip(file, layout, why) == 0) {
+    if (account_for_zip(archive, layout, why) == 0) {
         return true;
     }
     fprintf(stderr, "%s: %s; the archive is kept as it was\n", archive.c_str(), why.c_str());
@@ -71,9 +67,8 @@ bool accounted_for(const std::string& archive, FilePieces& file, ZipLayout& layo
 
 int stamp_comment(const std::string& archive) {
     std::string comment = comment_text(read_standard_input());
-    FilePieces file;
     ZipLayout layout;
-    if (!accounted_for(archive, file, layout)) {
+    if (!accounted_for(archive, layout)) {
         return archiver_failed;
     }
     std::vector<ZipEntry> before;
@@ -102,9 +97,8 @@ int brief_verbose(const std::string& archive, const std::string& list_dos) {
     if (named(list_dos, names) != 0) {
         return archiver_failed;
     }
-    FilePieces file;
     ZipLayout layout;
-    if (!accounted_for(archive, file, layout)) {
+    if (!accounted_for(archive, layout)) {
         return archiver_failed;
     }
     std::string out;
@@ -132,10 +126,11 @@ int brief_verbose(const std::string& archive, const std::string& list_dos) {
 
 // Writes the archive anew without the entries whose stored names the list
 // names, into a file beside it. Returns 0 and its path, or -1.
-int write_without_named(const std::string& archive, FilePieces& file, const ZipLayout& layout,
+int write_without_named(const std::string& archive, const ZipLayout& layout,
                         const std::vector<std::string>& names, std::string& made) {
+    ByteSource file;
     std::vector<std::string> stored;
-    if (zip_entry_names(file, layout, stored) != 0) {
+    if (file.open(archive) != 0 || zip_entry_names(file, layout, stored) != 0) {
         fprintf(stderr, "%s: cannot be read\n", archive.c_str());
         return -1;
     }
@@ -143,18 +138,12 @@ int write_without_named(const std::string& archive, FilePieces& file, const ZipL
     for (const std::string& name : stored) {
         drop.push_back(member_named(names, name));
     }
-    if (make_beside(archive, ".zip", made) != 0) {
-        return -1;
-    }
-    const int fd = open(made.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    bool written = fd >= 0 && write_zip_without(file, layout, drop, fd) == 0 && fsync(fd) == 0;
-    if (fd >= 0 && close(fd) != 0) {
-        written = false;
-    }
-    if (!written) {
+    if (fill_beside(
+            archive, ".zip",
+            [&](const TakePiece& put) { return write_zip_without(file, layout, drop, put); },
+            made) != 0) {
         fprintf(stderr, "%s: the members could not be deleted; the archive is kept as it was\n",
                 archive.c_str());
-        unlink(made.c_str());
         return -1;
     }
     return 0;
@@ -165,9 +154,8 @@ int delete_named(const std::string& archive, const std::string& list_dos) {
     if (named(list_dos, names) != 0) {
         return archiver_failed;
     }
-    FilePieces file;
     ZipLayout layout;
-    if (!accounted_for(archive, file, layout)) {
+    if (!accounted_for(archive, layout)) {
         return archiver_failed;
     }
     std::vector<std::string> members;
@@ -188,7 +176,7 @@ int delete_named(const std::string& archive, const std::string& list_dos) {
     // The new archive is made beside this one; this one changes only once
     // unzip reads in the new one what it should.
     std::string made;
-    if (write_without_named(archive, file, layout, names, made) != 0) {
+    if (write_without_named(archive, layout, names, made) != 0) {
         return archiver_failed;
     }
     return replace_if_members_are(made, archive, expected);

@@ -3,11 +3,9 @@
 #include <cstdio>
 #include <utility>
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/posix/write_new.h"
-#include "tools/common/file_pieces.h"
+#include "tools/common/byte_source.h"
 #include "tools/extract/checked_rewrite.h"
 #include "tools/zip/zip_end_record.h"
 
@@ -17,7 +15,7 @@ namespace {
 
 // How much of the archive stays before the new comment: everything up to
 // its length field. -1 (said on stderr) when it cannot be stamped.
-long kept_before_comment(FilePieces& archive, const std::string& comment, ZipEnd& end) {
+long kept_before_comment(ByteSource& archive, const std::string& comment, ZipEnd& end) {
     // A signature inside the comment would be a second end record.
     if (comment.size() > 65535 || comment.find("PK\x05\x06") != std::string::npos) {
         fprintf(stderr, "the comment cannot be stored in a ZIP archive\n");
@@ -60,8 +58,7 @@ bool ends_where_it_did(const ZipEnd& before, const ZipEnd& after) {
 } // namespace
 
 int with_zip_comment(const std::string& bytes, const std::string& comment, std::string& out) {
-    FilePieces archive;
-    archive.open_bytes(bytes);
+    ByteSource archive(bytes);
     ZipEnd end;
     const long kept = kept_before_comment(archive, comment, end);
     if (kept < 0) {
@@ -76,24 +73,31 @@ int with_zip_comment(const std::string& bytes, const std::string& comment, std::
 }
 
 int stamp_beside(const std::string& host_path, const std::string& comment, std::string& made) {
-    FilePieces archive;
+    ByteSource archive;
     if (archive.open(host_path) != 0) {
         fprintf(stderr, "%s: cannot be read\n", host_path.c_str());
         return -1;
     }
     ZipEnd end;
     const long kept = kept_before_comment(archive, comment, end);
-    if (kept < 0 || make_beside(host_path, ".zip", made) != 0) {
+    if (kept < 0) {
         return -1;
     }
-    const int fd = open(made.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    bool written = fd >= 0 && copy_pieces(archive, 0, static_cast<uint64_t>(kept), fd) == 0 &&
-                   posix::write_all(fd, length_and_comment(comment)) == 0 && fsync(fd) == 0;
-    if (fd >= 0 && close(fd) != 0) {
-        written = false;
-    }
+    const std::string tail = length_and_comment(comment);
+    const int filled = fill_beside(
+        host_path, ".zip",
+        [&](const TakePiece& put) {
+            return archive.copy(0, static_cast<size_t>(kept), put) == 0 &&
+                           put(tail.data(), tail.size()) == 0
+                       ? 0
+                       : -1;
+        },
+        made);
     ZipEnd after;
-    if (!written || read_zip_end(made, after) != 0 || !ends_where_it_did(end, after)) {
+    if (filled != 0) {
+        return -1;
+    }
+    if (read_zip_end(made, after) != 0 || !ends_where_it_did(end, after)) {
         unlink(made.c_str());
         return -1;
     }
@@ -109,7 +113,7 @@ int set_zip_comment(const std::string& host_path, const std::string& comment) {
 }
 
 int get_zip_comment(const std::string& host_path, std::string& comment) {
-    FilePieces archive;
+    ByteSource archive;
     if (archive.open(host_path) != 0) {
         return -1;
     }
@@ -117,13 +121,9 @@ int get_zip_comment(const std::string& host_path, std::string& comment) {
     if (end.unreadable || end.offset < 0) {
         return -1;
     }
-    const uint64_t begin = static_cast<uint64_t>(end.offset) + zip_end_record_size;
-    std::string_view tail;
-    if (!archive.read(begin, static_cast<size_t>(archive.size() - begin), tail)) {
-        return -1;
-    }
-    comment = std::string(tail);
-    return 0;
+    const size_t begin = static_cast<size_t>(end.offset) + zip_end_record_size;
+    comment = archive.slice(begin, archive.size() - begin);
+    return archive.failed() ? -1 : 0;
 }
 
 } // namespace tools

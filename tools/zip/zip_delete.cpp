@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/posix/write_new.h"
+#include "tools/common/byte_source.h"
 #include "tools/common/file_bytes.h"
-#include "tools/common/file_pieces.h"
 #include "tools/zip/zip_end_record.h"
 
 namespace tools {
@@ -80,52 +79,43 @@ bool set_local_offset(std::string& header, uint64_t offset) {
     return false;
 }
 
-int write_bytes(int fd, const std::string& bytes, uint64_t& position) {
-    if (posix::write_all(fd, bytes) != 0) {
+int write_bytes(const TakePiece& put, const std::string& bytes, uint64_t& position) {
+    if (put(bytes.data(), bytes.size()) != 0) {
         return -1;
     }
     position += bytes.size();
     return 0;
 }
 
-int copy_range(FilePieces& file, const ByteRange& range, int fd, uint64_t& position) {
-    if (copy_pieces(file, range.begin, range.end, fd) != 0) {
+int copy_range(ByteSource& file, const ByteRange& range, const TakePiece& put, uint64_t& position) {
+    if (file.copy(range.begin, range.end - range.begin, put) != 0) {
         return -1;
     }
     position += range.end - range.begin;
     return 0;
 }
 
-int read_range(FilePieces& file, const ByteRange& range, std::string& bytes) {
-    std::string_view view;
-    if (!file.read(range.begin, static_cast<size_t>(range.end - range.begin), view)) {
-        return -1;
-    }
-    bytes.assign(view);
-    return 0;
+int read_range(ByteSource& file, const ByteRange& range, std::string& bytes) {
+    bytes = file.slice(range.begin, range.end - range.begin);
+    return !file.failed() && bytes.size() == range.end - range.begin ? 0 : -1;
 }
 
 } // namespace
 
-int zip_entry_names(FilePieces& file, const ZipLayout& layout, std::vector<std::string>& names) {
+int zip_entry_names(ByteSource& file, const ZipLayout& layout, std::vector<std::string>& names) {
     names.clear();
     for (const ZipPlace& place : layout.entries) {
-        std::string_view header;
-        if (!file.read(place.central, central_header_size, header)) {
+        const size_t name_length = file.le16(place.central + 28);
+        names.push_back(file.slice(place.central + central_header_size, name_length));
+        if (file.failed() || names.back().size() != name_length) {
             return -1;
         }
-        const size_t name_length = le16(header, 28);
-        std::string_view name;
-        if (!file.read(place.central + central_header_size, name_length, name)) {
-            return -1;
-        }
-        names.emplace_back(name);
     }
     return 0;
 }
 
-int write_zip_without(FilePieces& file, const ZipLayout& layout, const std::vector<bool>& drop,
-                      int fd) {
+int write_zip_without(ByteSource& file, const ZipLayout& layout, const std::vector<bool>& drop,
+                      const TakePiece& put) {
     if (drop.size() != layout.entries.size()) {
         return -1;
     }
@@ -155,13 +145,13 @@ int write_zip_without(FilePieces& file, const ZipLayout& layout, const std::vect
     // as it is; the stored offsets keep counting from where they did.
     const uint64_t front = zip_stub(layout).end;
     uint64_t position = 0;
-    if (copy_range(file, {0, front}, fd, position) != 0) {
+    if (copy_range(file, {0, front}, put, position) != 0) {
         return -1;
     }
     std::vector<uint64_t> new_offset(layout.entries.size(), 0);
     for (size_t i : kept) {
         new_offset[i] = position - layout.shift;
-        if (copy_range(file, layout.entries[i].record, fd, position) != 0) {
+        if (copy_range(file, layout.entries[i].record, put, position) != 0) {
             return -1;
         }
     }
@@ -179,7 +169,7 @@ int write_zip_without(FilePieces& file, const ZipLayout& layout, const std::vect
             fprintf(stderr, "a central header has no room for its offset\n");
             return -1;
         }
-        if (write_bytes(fd, header, position) != 0) {
+        if (write_bytes(put, header, position) != 0) {
             return -1;
         }
     }
@@ -199,7 +189,7 @@ int write_zip_without(FilePieces& file, const ZipLayout& layout, const std::vect
         set64(records, 40, directory_size);
         set64(records, 48, directory_offset);
         set64(records, 56 + 8, record_offset);
-        if (write_bytes(fd, records, position) != 0) {
+        if (write_bytes(put, records, position) != 0) {
             return -1;
         }
     }
@@ -211,7 +201,7 @@ int write_zip_without(FilePieces& file, const ZipLayout& layout, const std::vect
     set_or_keep_marker16(end, 10, count, zip64);
     set_or_keep_marker32(end, 12, directory_size, zip64);
     set_or_keep_marker32(end, 16, directory_offset, zip64);
-    return write_bytes(fd, end, position);
+    return write_bytes(put, end, position);
 }
 
 } // namespace tools

@@ -16,22 +16,21 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/byte_source.h"
 #include "tools/zip/zip_layout.h"
 
 namespace tools {
 
-class FilePieces;
-
 // The stored name of every entry of `layout`, in directory order, as its
-// central header holds it (raw bytes).
-int zip_entry_names(FilePieces& file, const ZipLayout& layout, std::vector<std::string>& names);
+// central header holds it (raw bytes). Returns 0, or -1.
+int zip_entry_names(ByteSource& file, const ZipLayout& layout, std::vector<std::string>& names);
 
 // Writes the archive of `file` without the entries `drop` marks (one flag
-// per entry of `layout`, in directory order) to `fd`. Returns 0, or -1
-// (said on stderr) when a read or write failed or the archive is one this
-// writer leaves alone: members that overlap one another or stand behind
-// the central directory.
-int write_zip_without(FilePieces& file, const ZipLayout& layout, const std::vector<bool>& drop,
-                      int fd);
+// per entry of `layout`, in directory order) through `put`, a piece at a
+// time. Returns 0, or -1 (said on stderr) when a read or write failed or
+// the archive is one this writer leaves alone: members that overlap one
+// another or stand behind the central directory.
+int write_zip_without(ByteSource& file, const ZipLayout& layout, const std::vector<bool>& drop,
+                      const TakePiece& put);
 
 } // namespace tools

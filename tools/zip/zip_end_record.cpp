@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "tools/common/file_pieces.h"
+#include "tools/common/byte_source.h"
 
 namespace tools {
 
@@ -26,7 +26,7 @@ bool signature_at(std::string_view bytes, size_t at) {
 
 } // namespace
 
-ZipEnd find_zip_end(FilePieces& file) {
+ZipEnd find_zip_end(ByteSource& file) {
     ZipEnd end;
     const uint64_t size = file.size();
     if (size < zip_end_record_size) {
@@ -50,12 +50,13 @@ ZipEnd find_zip_end(FilePieces& file) {
     uint64_t piece_end = size;
     for (;;) {
         const uint64_t piece_begin =
-            piece_end > FilePieces::read_piece_bytes ? piece_end - FilePieces::read_piece_bytes : 0;
-        std::string_view bytes;
-        if (!file.read(piece_begin, static_cast<size_t>(piece_end - piece_begin), bytes)) {
+            piece_end > ByteSource::window_bytes ? piece_end - ByteSource::window_bytes : 0;
+        const std::string piece = file.slice(piece_begin, piece_end - piece_begin);
+        if (file.failed() || piece.size() != piece_end - piece_begin) {
             end.unreadable = true;
             return end;
         }
+        const std::string_view bytes = piece;
         bool done = false;
         for (size_t i = bytes.size() - zip_end_record_size + 1; i-- > 0;) {
             const uint64_t at = piece_begin + i;
@@ -95,14 +96,13 @@ ZipEnd find_zip_end(FilePieces& file) {
     return end;
 }
 
-ZipEnd find_zip_end(std::string_view bytes) {
-    FilePieces file;
-    file.open_bytes(bytes);
+ZipEnd find_zip_end(const std::string& bytes) {
+    ByteSource file(bytes);
     return find_zip_end(file);
 }
 
 int read_zip_end(const std::string& host_path, ZipEnd& end) {
-    FilePieces file;
+    ByteSource file;
     if (file.open(host_path) != 0) {
         return -1;
     }

@@ -10,11 +10,10 @@
 // check of it can vouch for what a caller will get out of it.
 
 #include <string>
-#include <string_view>
 
 namespace tools {
 
-class FilePieces;
+class ByteSource;
 
 constexpr size_t zip_end_record_size = 22;
 
@@ -26,10 +25,10 @@ struct ZipEnd {
 
 // Reads the end of a file from the back, a piece at a time (uploads can
 // be large; a file with no record is read to its start).
-ZipEnd find_zip_end(FilePieces& file);
+ZipEnd find_zip_end(ByteSource& file);
 
 // The same over bytes held in memory.
-ZipEnd find_zip_end(std::string_view bytes);
+ZipEnd find_zip_end(const std::string& bytes);
 
 // Reads the file at `host_path`. Returns 0 and the end, or -1 when the
 // file cannot be read.

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
+#include "tools/common/byte_source.h"
 #include "tools/common/file_bytes.h"
-#include "tools/common/file_pieces.h"
 #include "tools/zip/zip_end_record.h"
 
 namespace tools {
@@ -86,7 +87,8 @@ bool zip64_values(std::string_view extra, bool central, Values& values) {
 
 class Walk {
   public:
-    Walk(FilePieces& file, ZipLayout& layout) : file_(file), layout_(layout) {}
+    Walk(ByteSource& directory, ByteSource& locals, ZipLayout& layout)
+        : file_(directory), locals_(locals), layout_(layout) {}
 
     // Records the first reason the layout cannot be relied on.
     void doubt(const std::string& why) {
@@ -113,10 +115,17 @@ class Walk {
     uint64_t descriptor_length(uint64_t at, uint32_t crc, const Values& values);
     void find_uncovered();
 
-    FilePieces& file_;
+    // The bytes `count` at `at` of `source` in `out`; false when the file
+    // holds fewer there or a read failed.
+    static bool read(ByteSource& source, uint64_t at, size_t count, std::string& out) {
+        out = source.slice(at, count);
+        return !source.failed() && out.size() == count;
+    }
+
+    ByteSource& file_;
     // The local records are read through a reader of their own, so that
-    // the directory's piece stays while they are read.
-    FilePieces locals_;
+    // the directory's window stays while they are read.
+    ByteSource& locals_;
     ZipLayout& layout_;
 };
 
@@ -130,8 +139,8 @@ bool Walk::read_end(uint64_t& count, uint64_t& directory_size, uint64_t& directo
         doubt("more than one end record that tools could take");
     }
     const auto at = static_cast<uint64_t>(end.offset);
-    std::string_view record;
-    if (!file_.read(at, zip_end_record_size, record)) {
+    std::string record;
+    if (!read(file_, at, zip_end_record_size, record)) {
         return false;
     }
     const unsigned disk = le16(record, 4);
@@ -144,9 +153,9 @@ bool Walk::read_end(uint64_t& count, uint64_t& directory_size, uint64_t& directo
     layout_.end = {at, std::min(comment_end, layout_.file_size)};
     after_directory = at;
 
-    std::string_view locator;
+    std::string locator;
     const bool zip64 = at >= zip64_locator_size &&
-                       file_.read(at - zip64_locator_size, zip64_locator_size, locator) &&
+                       read(file_, at - zip64_locator_size, zip64_locator_size, locator) &&
                        le32(locator, 0) == zip64_locator_signature;
     if (!zip64) {
         if (disk != 0 || directory_disk != 0) {
@@ -163,9 +172,9 @@ bool Walk::read_end(uint64_t& count, uint64_t& directory_size, uint64_t& directo
     const uint32_t record64_disk = le32(locator, 4);
     const uint64_t record64_offset = le64(locator, 8);
     const uint32_t disks = le32(locator, 16);
-    std::string_view record64;
+    std::string record64;
     if (locator_at < zip64_end_size ||
-        !file_.read(locator_at - zip64_end_size, zip64_end_size, record64) ||
+        !read(file_, locator_at - zip64_end_size, zip64_end_size, record64) ||
         le32(record64, 0) != zip64_end_signature || le64(record64, 4) != zip64_end_size - 12) {
         doubt("no 64-bit end record where its locator stands");
         return true;
@@ -214,15 +223,15 @@ bool Walk::read_directory(uint64_t count, uint64_t directory_size, uint64_t afte
     const uint64_t start = after_directory - directory_size;
     uint64_t at = start;
     while (at + 4 <= after_directory) {
-        std::string_view header;
-        if (!file_.read(at, 4, header)) {
+        std::string header;
+        if (!read(file_, at, 4, header)) {
             return false;
         }
         if (le32(header, 0) != central_signature) {
             break;
         }
         if (at + central_header_size > after_directory ||
-            !file_.read(at, central_header_size, header)) {
+            !read(file_, at, central_header_size, header)) {
             doubt("a central header runs into the end records");
             break;
         }
@@ -245,8 +254,8 @@ bool Walk::read_directory(uint64_t count, uint64_t directory_size, uint64_t afte
         listed.values.disk = le16(header, 34);
         listed.values.offset = le32(header, 42);
         const unsigned flags = le16(header, 8);
-        std::string_view extra;
-        if (!file_.read(at + central_header_size + name_length, extra_length, extra)) {
+        std::string extra;
+        if (!read(file_, at + central_header_size + name_length, extra_length, extra)) {
             return false;
         }
         const size_t index = layout_.entries.size();
@@ -292,8 +301,8 @@ uint64_t Walk::descriptor_length(uint64_t at, uint32_t crc, const Values& values
     const Form wide_first[] = {{true, true}, {false, true}, {true, false}, {false, false}};
     for (const Form& form : values.zip64 ? wide_first : narrow_first) {
         const size_t length = (form.signature ? 4 : 0) + 4 + (form.wide ? 16 : 8);
-        std::string_view bytes;
-        if (!locals_.read(at, length, bytes)) {
+        std::string bytes;
+        if (!read(locals_, at, length, bytes)) {
             continue;
         }
         size_t next = 0;
@@ -317,9 +326,9 @@ bool Walk::read_record(size_t index, const Listed& listed) {
     const std::string entry = "entry " + std::to_string(index + 1);
     const uint64_t size = layout_.file_size;
     const uint64_t local = listed.values.offset + layout_.shift;
-    std::string_view header;
+    std::string header;
     if (local < listed.values.offset || local > size || size - local < local_header_size ||
-        !locals_.read(local, local_header_size, header) || le32(header, 0) != local_signature) {
+        !read(locals_, local, local_header_size, header) || le32(header, 0) != local_signature) {
         doubt(entry + ": no local header where the directory says");
         return true;
     }
@@ -331,9 +340,9 @@ bool Walk::read_record(size_t index, const Listed& listed) {
     const size_t name_length = le16(header, 26);
     const size_t extra_length = le16(header, 28);
     const uint64_t data = local + local_header_size + name_length + extra_length;
-    std::string_view extra;
+    std::string extra;
     if (data > size ||
-        !locals_.read(local + local_header_size + name_length, extra_length, extra)) {
+        !read(locals_, local + local_header_size + name_length, extra_length, extra)) {
         doubt(entry + ": its local header runs past the end of the file");
         return true;
     }
@@ -371,29 +380,22 @@ bool Walk::read_record(size_t index, const Listed& listed) {
 }
 
 void Walk::find_uncovered() {
+    // Empty ranges (an empty directory, no 64-bit records) hold nothing
+    // and split nothing.
     std::vector<ByteRange> covered;
     covered.reserve(layout_.entries.size() + 3);
+    auto cover = [&covered](const ByteRange& range) {
+        if (range.end > range.begin) {
+            covered.push_back(range);
+        }
+    };
     for (const ZipPlace& place : layout_.entries) {
-        covered.push_back(place.record);
+        cover(place.record);
     }
-    covered.push_back(layout_.directory);
-    covered.push_back(layout_.zip64_end);
-    covered.push_back(layout_.end);
-    std::sort(covered.begin(), covered.end(),
-              [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
-    uint64_t at = 0;
-    for (const ByteRange& range : covered) {
-        if (range.end <= range.begin) {
-            continue;
-        }
-        if (range.begin > at) {
-            layout_.uncovered.push_back({at, range.begin});
-        }
-        at = std::max(at, range.end);
-    }
-    if (at < layout_.file_size) {
-        layout_.uncovered.push_back({at, layout_.file_size});
-    }
+    cover(layout_.directory);
+    cover(layout_.zip64_end);
+    cover(layout_.end);
+    layout_.uncovered = uncovered_ranges(std::move(covered), layout_.file_size);
 }
 
 bool Walk::run() {
@@ -413,7 +415,7 @@ bool Walk::run() {
         layout_.shift = after_directory - (directory_offset + directory_size);
     }
     layout_.entries.reserve(std::min<uint64_t>(count, zip_layout_entry_cap));
-    if (locals_.open_same(file_) != 0 || !read_directory(count, directory_size, after_directory)) {
+    if (!read_directory(count, directory_size, after_directory)) {
         return false;
     }
     find_uncovered();
@@ -422,19 +424,20 @@ bool Walk::run() {
 
 } // namespace
 
-int read_zip_layout(FilePieces& file, ZipLayout& layout) {
+int read_zip_layout(ByteSource& directory, ByteSource& locals, ZipLayout& layout) {
     layout = ZipLayout{};
-    layout.file_size = file.size();
-    Walk walk(file, layout);
+    layout.file_size = directory.size();
+    Walk walk(directory, locals, layout);
     return walk.run() ? 0 : -1;
 }
 
 int read_zip_layout(const std::string& host_path, ZipLayout& layout) {
-    FilePieces file;
-    if (file.open(host_path) != 0) {
+    ByteSource directory;
+    ByteSource locals;
+    if (directory.open(host_path) != 0 || locals.open(host_path) != 0) {
         return -1;
     }
-    return read_zip_layout(file, layout);
+    return read_zip_layout(directory, locals, layout);
 }
 
 ByteRange zip_stub(const ZipLayout& layout) {

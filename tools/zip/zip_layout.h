@@ -22,15 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/extract/uncovered_bytes.h"
+
 namespace tools {
 
-class FilePieces;
-
-struct ByteRange {
-    uint64_t begin = 0;
-    uint64_t end = 0; // one past the last byte
-    bool operator==(const ByteRange&) const = default;
-};
+class ByteSource;
 
 // One entry of the central directory and the local record it points at.
 struct ZipPlace {
@@ -59,10 +55,12 @@ struct ZipLayout {
 // doubt.
 constexpr size_t zip_layout_entry_cap = size_t{1} << 16;
 
-// Walks the file. Returns 0 and the layout (its `doubt` set when the
-// structures disagree, are damaged, span disks, or their end is
-// ambiguous), or -1 when the file holds no end record or cannot be read.
-int read_zip_layout(FilePieces& file, ZipLayout& layout);
+// Walks the archive that `directory` and `locals` both read (the central
+// directory is read through the one, the local records through the
+// other). Returns 0 and the layout (its `doubt` set when the structures
+// disagree, are damaged, span disks, or their end is ambiguous), or -1
+// when the file holds no end record or cannot be read.
+int read_zip_layout(ByteSource& directory, ByteSource& locals, ZipLayout& layout);
 
 // The same for the file at `host_path`.
 int read_zip_layout(const std::string& host_path, ZipLayout& layout);

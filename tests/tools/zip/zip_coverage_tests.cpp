@@ -99,8 +99,7 @@ class ArchiveOutsideTheMembers : public tool_test::ToolTest,
 TEST_P(ArchiveOutsideTheMembers, FailsTheTest) {
     const tool_test::Ran tested = adapter("PKUNZIP", {"-t", "UP\\GAME.ZIP"});
     EXPECT_NE(tested.code, 0);
-    EXPECT_NE(tested.err.find("outside the data of the members the central directory lists"),
-              std::string::npos)
+    EXPECT_NE(tested.err.find("lies outside the archive's members"), std::string::npos)
         << tested.err;
 }
 
@@ -108,9 +107,7 @@ TEST_P(ArchiveOutsideTheMembers, LeavesTheExtractionUncertified) {
     EXPECT_NE(adapter("PKUNZIP", {"-o", "UP\\GAME.ZIP", "WORK\\"}).code, 0);
     std::string reasons;
     ASSERT_TRUE(uncertified(&reasons));
-    EXPECT_NE(reasons.find("outside the data of the members the central directory lists"),
-              std::string::npos)
-        << reasons;
+    EXPECT_NE(reasons.find("lies outside the archive's members"), std::string::npos) << reasons;
     const int scanned = adapter("SCAN", scan_words).code;
     EXPECT_TRUE(scanned == 1 || scanned == 3) << scanned;
 }

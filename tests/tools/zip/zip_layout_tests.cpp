@@ -10,7 +10,7 @@
 #include "tests/support/archive_bytes.h"
 #include "tests/support/zip_writer.h"
 #include "tests/tools/tool_fixture.h"
-#include "tools/common/file_pieces.h"
+#include "tools/common/byte_source.h"
 #include "tools/zip/zip_layout.h"
 
 namespace {
@@ -20,10 +20,10 @@ using kro_test::ZipMember;
 using tools::ByteRange;
 
 tools::ZipLayout layout_of(const std::string& bytes) {
-    tools::FilePieces file;
-    file.open_bytes(bytes);
+    tools::ByteSource directory(bytes);
+    tools::ByteSource locals(bytes);
     tools::ZipLayout layout;
-    EXPECT_EQ(tools::read_zip_layout(file, layout), 0);
+    EXPECT_EQ(tools::read_zip_layout(directory, locals, layout), 0);
     return layout;
 }
 
@@ -93,11 +93,11 @@ TEST(ZipLayout, DescriptorsAndTheZip64EndRecordsAreCovered) {
 }
 
 TEST(ZipLayout, NoEndRecordIsNoLayout) {
-    tools::FilePieces file;
     const std::string text = "plain text, no archive at all";
-    file.open_bytes(text);
+    tools::ByteSource directory(text);
+    tools::ByteSource locals(text);
     tools::ZipLayout layout;
-    EXPECT_EQ(tools::read_zip_layout(file, layout), -1);
+    EXPECT_EQ(tools::read_zip_layout(directory, locals, layout), -1);
 }
 
 // ---- structures that disagree ----

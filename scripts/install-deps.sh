@@ -8,7 +8,8 @@ packages=(
     cmake g++ make pkg-config libgtest-dev libgmock-dev clang-format dpkg-dev
     clang libclang-rt-14-dev tmux lintian
     arj zip unzip lhasa arc unar clamav clamav-daemon clamdscan
-    # a second opinion in the tests: 7-Zip opens archives anywhere in a file
+    # second opinions in the tests: 7-Zip opens archives anywhere in a file, and
+    # reads the self-extractors PKZIP rewrites
     p7zip-full
 )
 

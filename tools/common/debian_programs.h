@@ -13,15 +13,10 @@ struct DebianProgram {
 };
 
 inline constexpr DebianProgram debian_programs[] = {
-    {"/usr/bin/arj", "arj", true},
-    {"/usr/bin/zip", "zip", true},
-    {"/usr/bin/unzip", "unzip", true},
-    {"/usr/bin/lhasa", "lhasa", true},
-    {"/usr/bin/arc", "arc", true},
-    {"/usr/bin/lsar", "unar", true},
-    {"/usr/bin/unar", "unar", true},
-    {"/usr/bin/clamscan", "clamav", true},
-    {"/usr/bin/clamdscan", "clamdscan", false},
+    {"/usr/bin/arj", "arj", true},         {"/usr/bin/unzip", "unzip", true},
+    {"/usr/bin/lhasa", "lhasa", true},     {"/usr/bin/arc", "arc", true},
+    {"/usr/bin/lsar", "unar", true},       {"/usr/bin/unar", "unar", true},
+    {"/usr/bin/clamscan", "clamav", true}, {"/usr/bin/clamdscan", "clamdscan", false},
 };
 
 } // namespace tools

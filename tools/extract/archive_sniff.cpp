@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/read_file.h"
 #include "tools/arc/arc_archive.h"
 #include "tools/arj/arj_headers.h"
 #include "tools/lzh/lzh_archive.h"
@@ -226,7 +226,7 @@ int sniff_archives(int fd, const SniffRange& range, std::vector<ArchiveFind>& fi
 int sniff_archives(const std::string& path, const SniffRange& range,
                    std::vector<ArchiveFind>& finds) {
     finds.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = posix::open_for_reading(path, posix::read_regular_only | posix::read_no_follow);
     if (fd < 0) {
         return -1;
     }

@@ -36,6 +36,7 @@
 #include "tools/common/name_list.h"
 #include "tools/common/tool_runner.h"
 #include "tools/extract/uncertified_note.h"
+#include "tools/scan/archive_backstop.h"
 #include "tools/scan/clam_setup.h"
 #include "tools/scan/clamd_client.h"
 #include "tools/scan/scan_record.h"
@@ -329,6 +330,28 @@ std::vector<FileVerdict> scan_files(const Scanner& scanner, const std::vector<st
                           files);
 }
 
+// True, with a line for the sysop, when the file holds an archive the
+// nested search will not open as one (or cannot be read to tell).
+bool holds_unopened_archive(const std::string& path) {
+    const std::string dos_name = dos_name_for(path);
+    Unopened unopened;
+    if (find_unopened_archive(path, dos_name, unopened) != 0) {
+        fprintf(stderr, "SCAN: %s cannot be read to look for archives in it: not certified\n",
+                path.c_str());
+        return true;
+    }
+    if (unopened.found) {
+        fprintf(stderr,
+                "SCAN: %s (%s): %s archive at offset %llu (its %s), which the nested search "
+                "does not open as one: not certified\n",
+                path.c_str(), dos_name.empty() ? "no DOS name" : dos_name.c_str(),
+                kind_label(unopened.find.kind),
+                static_cast<unsigned long long>(unopened.find.offset), unopened.find.what);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int scan_main(const Words& words) {
@@ -374,6 +397,7 @@ int scan_main(const Words& words) {
     std::vector<std::unique_ptr<FileIdentity>> identities;
     std::vector<std::unique_ptr<CleanRecords>> records;
     std::vector<CleanRecords*> record_of;
+    std::vector<bool> unopened; // holds an archive the nested search will not open
     for (const Target& target : targets) {
         CleanRecords* directory_records = nullptr;
         std::unique_ptr<FileIdentity> identity;
@@ -397,10 +421,14 @@ int scan_main(const Words& words) {
         to_scan.push_back(target.path);
         identities.push_back(std::move(identity));
         record_of.push_back(directory_records);
+        unopened.push_back(holds_unopened_archive(target.path));
     }
     if (!to_scan.empty()) {
         std::vector<FileVerdict> scanned = scan_files(scanner, to_scan);
         for (size_t i = 0; i < to_scan.size() && i < scanned.size(); ++i) {
+            if (unopened[i]) {
+                scanned[i] = worse(scanned[i], FileVerdict::uncertified);
+            }
             if (scanned[i] == FileVerdict::clean && identities[i] != nullptr &&
                 record_of[i] != nullptr && unchanged_since(to_scan[i], *identities[i])) {
                 (void)record_of[i]->add(*identities[i]);

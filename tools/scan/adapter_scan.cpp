@@ -416,6 +416,8 @@ int scan_main(const Words& words) {
             } else if (directory_records->holds(*identity)) {
                 verdicts.push_back(FileVerdict::clean);
                 continue;
+            } else if (hash_file(target.path, *identity) != 0) {
+                identity.reset(); // judged all the same, but not kept as judged
             }
         }
         to_scan.push_back(target.path);

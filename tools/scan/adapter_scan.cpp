@@ -12,6 +12,7 @@
 // that answers: on its LocalSocket through clamdscan, or on TCP, where the
 // bytes are streamed to it.
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -126,6 +127,9 @@ int files_named(const std::string& dos_path, std::vector<Target>& files,
         }) != 0) {
         return -1;
     }
+    // In name order, so that every run hands the scanner the same sequence.
+    std::sort(found.begin(), found.end(),
+              [](const Target& a, const Target& b) { return a.path < b.path; });
     files.insert(files.end(), found.begin(), found.end());
     directories.push_back(host);
     return 0;
@@ -273,38 +277,91 @@ std::vector<FileVerdict> scan_with_tool(const char* program, std::vector<std::st
     return report.files;
 }
 
-FileVerdict scan_one_over_tcp(const Scanner& scanner, const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat info {};
-    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (fd >= 0) {
-            close(fd);
+// True when clamscan has signatures at `database`; a scanner with
+// nothing loaded must never say "clean".
+bool signatures_at(const std::string& database) {
+    if (database_present(database)) {
+        return true;
+    }
+    fprintf(stderr, "SCAN: no virus signatures at %s; set KROSCAN_CLAMAV_DB or run freshclam\n",
+            database.c_str());
+    return false;
+}
+
+std::vector<FileVerdict> scan_with_clamscan(const std::string& database,
+                                            const std::vector<std::string>& files) {
+    if (!signatures_at(database)) {
+        return std::vector<FileVerdict>(files.size(), FileVerdict::unseen);
+    }
+    return scan_with_tool(clamscan_program,
+                          {"--no-summary", "--alert-encrypted=yes", "--alert-exceeds-max=yes",
+                           "--database=" + database},
+                          files);
+}
+
+// Every file's bytes to a daemon on TCP, in one session. What the daemon
+// did not answer (it dropped the session, it ran out of time) goes to
+// clamscan, as all of it would when the daemon did not answer at all.
+std::vector<FileVerdict> scan_over_tcp(const Scanner& scanner,
+                                       const std::vector<std::string>& files) {
+    std::vector<FileVerdict> verdicts(files.size(), FileVerdict::unseen);
+    std::vector<StreamedFile> streamed;
+    std::vector<size_t> streamed_file; // the index in `files` of each streamed one
+    for (size_t i = 0; i < files.size(); ++i) {
+        const int fd =
+            posix::open_for_reading(files[i], posix::read_regular_only | posix::read_no_follow);
+        struct stat info {};
+        if (fd < 0 || fstat(fd, &info) != 0) {
+            if (fd >= 0) {
+                close(fd);
+            }
+            fprintf(stderr, "SCAN: %s cannot be read\n", files[i].c_str());
+            continue;
         }
-        fprintf(stderr, "SCAN: %s cannot be read\n", path.c_str());
-        return FileVerdict::unseen;
+        // The daemon takes no stream past its StreamMaxLength: such a file
+        // is past a limit of the scanner, as one past MaxFileSize is.
+        const auto size = static_cast<uint64_t>(info.st_size);
+        if (size > clamd_stream_max(scanner.config_text)) {
+            close(fd);
+            printf("%s: past StreamMaxLength of %s, not scanned\n", files[i].c_str(),
+                   scanner.config_path.c_str());
+            verdicts[i] = FileVerdict::uncertified;
+            continue;
+        }
+        streamed.push_back({.fd = fd, .size = size});
+        streamed_file.push_back(i);
     }
-    // The daemon takes no stream past its StreamMaxLength: such a file is
-    // past a limit of the scanner, as one past MaxFileSize is.
-    uint64_t size = static_cast<uint64_t>(info.st_size);
-    if (size > clamd_stream_max(scanner.config_text)) {
-        close(fd);
-        printf("%s: past StreamMaxLength of %s, not scanned\n", path.c_str(),
-               scanner.config_path.c_str());
-        return FileVerdict::uncertified;
+    std::vector<std::string> replies;
+    if (!streamed.empty()) {
+        (void)clamd_tcp_session(clamd_tcp(scanner.config_text), streamed, replies);
     }
-    std::string reply;
-    int sent = clamd_tcp_scan(clamd_tcp(scanner.config_text), fd, size, reply);
-    close(fd);
-    if (sent != 0) {
-        fprintf(stderr, "SCAN: no answer from clamd (%s) for %s\n", scanner.config_path.c_str(),
-                path.c_str());
-        return FileVerdict::unseen;
+    for (const StreamedFile& file : streamed) {
+        close(file.fd);
     }
-    std::string said = clamd_stream_reply(reply);
-    printf("%s: %s\n", path.c_str(), said.c_str());
+    for (size_t k = 0; k < replies.size(); ++k) {
+        const std::string said = clamd_stream_reply(replies[k]);
+        printf("%s: %s\n", files[streamed_file[k]].c_str(), said.c_str());
+        tell_findings(files[streamed_file[k]] + ": " + said + "\n");
+        verdicts[streamed_file[k]] = verdict_of_reply(said);
+    }
     fflush(stdout);
-    tell_findings(path + ": " + said + "\n");
-    return verdict_of_reply(said);
+    if (replies.size() < streamed.size()) {
+        fprintf(stderr, "SCAN: clamd (%s) answered %zu of %zu files; clamscan judges the rest\n",
+                scanner.config_path.c_str(), replies.size(), streamed.size());
+        std::vector<std::string> rest;
+        for (size_t k = replies.size(); k < streamed.size(); ++k) {
+            rest.push_back(files[streamed_file[k]]);
+        }
+        std::vector<FileVerdict> judged = scan_with_clamscan(system_database(), rest);
+        for (size_t k = 0; k < judged.size(); ++k) {
+            if (k < rest.size()) {
+                verdicts[streamed_file[replies.size() + k]] = judged[k];
+            } else {
+                verdicts.push_back(judged[k]); // a finding no file's line named
+            }
+        }
+    }
+    return verdicts;
 }
 
 std::vector<FileVerdict> scan_files(const Scanner& scanner, const std::vector<std::string>& files) {
@@ -313,21 +370,12 @@ std::vector<FileVerdict> scan_files(const Scanner& scanner, const std::vector<st
         return scan_with_tool(clamdscan_program,
                               {"--config-file=" + scanner.config_path, "--fdpass", "--no-summary"},
                               files);
-    case Route::tcp_daemon: {
-        std::vector<FileVerdict> verdicts;
-        for (const std::string& file : files) {
-            verdicts.push_back(scan_one_over_tcp(scanner, file));
-        }
-        fflush(stdout);
-        return verdicts;
-    }
+    case Route::tcp_daemon:
+        return scan_over_tcp(scanner, files);
     case Route::clamscan:
         break;
     }
-    return scan_with_tool(clamscan_program,
-                          {"--no-summary", "--alert-encrypted=yes", "--alert-exceeds-max=yes",
-                           "--database=" + scanner.database},
-                          files);
+    return scan_with_clamscan(scanner.database, files);
 }
 
 // True, with a line for the sysop, when the file holds an archive the
@@ -384,9 +432,7 @@ int scan_main(const Words& words) {
         }
     }
     Scanner scanner = choose_scanner();
-    if (scanner.route == Route::clamscan && !database_present(scanner.database)) {
-        fprintf(stderr, "SCAN: no virus signatures at %s; set KROSCAN_CLAMAV_DB or run freshclam\n",
-                scanner.database.c_str());
+    if (scanner.route == Route::clamscan && !signatures_at(scanner.database)) {
         return scan_answer({FileVerdict::unseen}, uncertified);
     }
 

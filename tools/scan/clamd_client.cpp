@@ -167,6 +167,42 @@ void put_length(char* at, uint32_t length) {
     at[3] = static_cast<char>(length);
 }
 
+// Streams one file as an INSTREAM request: its bytes in chunks, then the
+// end mark (a chunk of length 0). False when the daemon stopped taking
+// them; `file_ok` false when the file could not be read or did not hold
+// the bytes it was measured with.
+bool stream_file(int fd, const StreamedFile& file, std::string& chunk, int64_t deadline,
+                 bool& file_ok) {
+    static constexpr char command[] = "zINSTREAM";
+    file_ok = lseek(file.fd, 0, SEEK_SET) == 0;
+    bool sent = file_ok && send_all(fd, command, sizeof command, deadline);
+    uint64_t streamed = 0;
+    while (sent) {
+        size_t got = 0;
+        if (!read_chunk(file.fd, chunk.data() + 4, chunk_bytes, got)) {
+            file_ok = false;
+            return false;
+        }
+        put_length(chunk.data(), static_cast<uint32_t>(got));
+        sent = send_all(fd, chunk.data(), 4 + got, deadline);
+        streamed += got;
+        if (got == 0) {
+            break;
+        }
+    }
+    if (sent && streamed != file.size) {
+        file_ok = false;
+    }
+    return sent;
+}
+
+// What a session reply says of request `number` ("N: stream: OK"), or ""
+// when it answers another.
+std::string answer_to(const std::string& reply, size_t number) {
+    const std::string prefix = std::to_string(number) + ": ";
+    return reply.compare(0, prefix.size(), prefix) == 0 ? reply.substr(prefix.size()) : "";
+}
+
 } // namespace
 
 bool clamd_tcp_answers(const ClamdTcp& tcp) {
@@ -182,50 +218,43 @@ bool clamd_tcp_answers(const ClamdTcp& tcp) {
     return answered && reply == "PONG";
 }
 
-int clamd_tcp_scan(const ClamdTcp& tcp, int file_fd, uint64_t size, std::string& reply) {
-    if (lseek(file_fd, 0, SEEK_SET) != 0) {
-        return -1;
-    }
+int clamd_tcp_session(const ClamdTcp& tcp, const std::vector<StreamedFile>& files,
+                      std::vector<std::string>& replies) {
+    replies.clear();
     int fd = connect_daemon(tcp);
     if (fd < 0) {
         return -1;
     }
-    static constexpr char command[] = "zINSTREAM";
-    int64_t deadline = adapter_deadline();
-    bool sent = send_all(fd, command, sizeof command, deadline);
-    std::string chunk(4 + chunk_bytes, '\0');
-    uint64_t streamed = 0;
-    bool file_ok = true;
-    while (sent) {
-        size_t got = 0;
-        if (!read_chunk(file_fd, chunk.data() + 4, chunk_bytes, got)) {
-            file_ok = false;
-            break;
-        }
-        // The end mark: a chunk of length 0.
-        put_length(chunk.data(), static_cast<uint32_t>(got));
-        sent = send_all(fd, chunk.data(), 4 + got, deadline);
-        streamed += got;
-        if (got == 0) {
-            break;
-        }
-    }
-    if (!file_ok) {
+    static constexpr char begin[] = "zIDSESSION";
+    static constexpr char end[] = "zEND";
+    if (!send_all(fd, begin, sizeof begin, deadline_in(clamd_answer_limit_ms))) {
         close(fd);
         return -1;
     }
-    // A daemon that stops reading (its size limit) still says why; a file
-    // that did not hold the bytes it was sized with is no scan of it.
-    bool replied = read_reply(fd, deadline, reply);
+    std::string chunk(4 + chunk_bytes, '\0');
+    for (size_t i = 0; i < files.size(); ++i) {
+        const int64_t deadline = adapter_deadline();
+        bool file_ok = false;
+        const bool sent = stream_file(fd, files[i], chunk, deadline, file_ok);
+        if (!file_ok) {
+            break; // whatever the daemon says would not be of this file
+        }
+        std::string reply;
+        // A daemon that stops reading (its size limit) still says why.
+        const bool replied = read_reply(fd, deadline, reply);
+        const std::string said = replied ? answer_to(reply, i + 1) : "";
+        // "OK" for a stream not sent whole is no verdict on the file.
+        if (said.empty() || (!sent && clamd_stream_reply(said) == "OK")) {
+            break;
+        }
+        replies.push_back(said);
+        if (!sent) {
+            break; // the daemon has ended the session
+        }
+    }
+    (void)send_all(fd, end, sizeof end, deadline_in(clamd_answer_limit_ms));
     close(fd);
-    if (sent && streamed != size) {
-        return -1;
-    }
-    // "OK" for a stream that was not sent whole is no verdict on the file.
-    if (!sent && replied && clamd_stream_reply(reply) == "OK") {
-        return -1;
-    }
-    return replied ? 0 : -1;
+    return static_cast<int>(replies.size());
 }
 
 std::string clamd_stream_reply(const std::string& reply) {

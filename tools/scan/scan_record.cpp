@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/posix/process_start.h"
 #include "platform/posix/read_file.h"
 #include "platform/posix/write_new.h"
 #include "protocol/work_state_names.h"
@@ -42,36 +43,6 @@ int hex_value(char c) {
     return -1;
 }
 
-// The parent's start time, field 22 of /proc/PID/stat, after the command
-// name in parentheses (which may hold anything, parentheses too).
-std::string start_time_of(pid_t pid) {
-    std::string stat;
-    if (posix::read_file_start("/proc/" + std::to_string(pid) + "/stat", 4096, stat) != 0) {
-        return "";
-    }
-    size_t close_paren = stat.rfind(')');
-    if (close_paren == std::string::npos) {
-        return "";
-    }
-    // Fields after the name start with the third (state).
-    size_t at = close_paren + 1;
-    for (int field = 3; field <= 22; ++field) {
-        size_t start = stat.find_first_not_of(' ', at);
-        if (start == std::string::npos) {
-            return "";
-        }
-        size_t end = stat.find(' ', start);
-        if (field == 22) {
-            return stat.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        }
-        if (end == std::string::npos) {
-            return "";
-        }
-        at = end;
-    }
-    return "";
-}
-
 FileIdentity identity_of(const struct stat& info) {
     FileIdentity identity;
     identity.device = info.st_dev;
@@ -88,7 +59,7 @@ FileIdentity identity_of(const struct stat& info) {
 
 std::string record_header() {
     pid_t parent = getppid();
-    std::string start = start_time_of(parent);
+    std::string start = posix::process_start_time(parent);
     if (parent <= 1 || start.empty()) {
         return "";
     }

@@ -42,12 +42,11 @@
 #include "tools/scan/clamd_client.h"
 #include "tools/scan/scan_record.h"
 #include "tools/scan/scan_verdict.h"
+#include "tools/scan/upload_clamd.h"
 
 namespace tools {
 
 namespace {
-
-constexpr const char* clamscan_program = "/usr/bin/clamscan";
 
 // One file to judge: its absolute path, and for the files of a "D\*.*"
 // argument the directory whose scan record it belongs to.
@@ -179,6 +178,19 @@ Scanner choose_scanner() {
     return scanner;
 }
 
+// The upload's own clamd of the work directory `work_dir` in place of
+// clamscan, when it can be had; else the scanner stays as it is.
+void take_upload_clamd(const std::string& work_dir, Scanner& scanner) {
+    const std::string config = upload_clamd(work_dir, scanner.database);
+    std::string text;
+    if (config.empty() || posix::read_file_start(config, 1 << 20, text) != 0) {
+        return;
+    }
+    scanner.route = Route::local_daemon;
+    scanner.config_path = config;
+    scanner.config_text = text;
+}
+
 // The names to scan in a file of their own, one a line (--file-list): a
 // collection holds more names than one command line can. Returns the
 // list's path, or "" when it could not be written; a name holding a line
@@ -293,10 +305,12 @@ std::vector<FileVerdict> scan_with_clamscan(const std::string& database,
     if (!signatures_at(database)) {
         return std::vector<FileVerdict>(files.size(), FileVerdict::unseen);
     }
-    return scan_with_tool(clamscan_program,
-                          {"--no-summary", "--alert-encrypted=yes", "--alert-exceeds-max=yes",
-                           "--database=" + database},
-                          files);
+    std::vector<std::string> words = {"--no-summary", "--alert-encrypted=yes",
+                                      "--alert-exceeds-max=yes", "--database=" + database};
+    for (const std::string& limit : clamscan_limit_words()) {
+        words.push_back(limit);
+    }
+    return scan_with_tool(clamscan_program, words, files);
 }
 
 // Every file's bytes to a daemon on TCP, in one session. What the daemon
@@ -472,6 +486,11 @@ int scan_main(const Words& words) {
         unopened.push_back(holds_unopened_archive(target.path));
     }
     if (!to_scan.empty()) {
+        // No daemon of the board's: the upload's own, which loads the
+        // signatures once for all the scans of the upload.
+        if (scanner.route == Route::clamscan && !directories.empty()) {
+            take_upload_clamd(directories[0], scanner);
+        }
         std::vector<FileVerdict> scanned = scan_files(scanner, to_scan);
         for (size_t i = 0; i < to_scan.size() && i < scanned.size(); ++i) {
             if (unopened[i]) {

@@ -8,6 +8,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "tools/common/tool_runner.h"
@@ -203,19 +204,39 @@ std::string answer_to(const std::string& reply, size_t number) {
     return reply.compare(0, prefix.size(), prefix) == 0 ? reply.substr(prefix.size()) : "";
 }
 
-} // namespace
-
-bool clamd_tcp_answers(const ClamdTcp& tcp) {
-    int fd = connect_daemon(tcp);
-    if (fd < 0) {
-        return false;
-    }
+// PING on a connection, which it closes: true for PONG in time.
+bool answers_ping(int fd) {
     static constexpr char ping[] = "zPING";
     std::string reply;
     int64_t deadline = deadline_in(clamd_answer_limit_ms);
     bool answered = send_all(fd, ping, sizeof ping, deadline) && read_reply(fd, deadline, reply);
     close(fd);
     return answered && reply == "PONG";
+}
+
+} // namespace
+
+bool clamd_tcp_answers(const ClamdTcp& tcp) {
+    int fd = connect_daemon(tcp);
+    return fd >= 0 && answers_ping(fd);
+}
+
+bool clamd_socket_answers(const std::string& path) {
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return false;
+    }
+    return answers_ping(fd);
 }
 
 int clamd_tcp_session(const ClamdTcp& tcp, const std::vector<StreamedFile>& files,

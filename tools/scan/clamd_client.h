@@ -20,6 +20,9 @@ constexpr int clamd_answer_limit_ms = 5000;
 // True when the daemon accepts a connection and answers PING with PONG.
 bool clamd_tcp_answers(const ClamdTcp& tcp);
 
+// The same for a daemon on the unix socket at `path`.
+bool clamd_socket_answers(const std::string& path);
+
 // One file of a session: its open descriptor (read from its start) and
 // the size it was measured at.
 struct StreamedFile {

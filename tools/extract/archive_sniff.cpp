@@ -33,9 +33,17 @@ constexpr size_t longest_zip_comment = 65535;
 constexpr unsigned char zoo_tag[4] = {0xdc, 0xa7, 0xc4, 0xfd};
 
 // Reads up to `length` bytes at `offset`; fewer only at the end of the
-// file. Returns 0, or -1.
+// file (`out` is made no longer than what the file holds there, so a small
+// file costs no large buffer). Returns 0, or -1.
 int read_at(int fd, uint64_t offset, size_t length, std::string& out) {
-    out.resize(length);
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        return -1;
+    }
+    const auto size = static_cast<uint64_t>(info.st_size);
+    const uint64_t there = offset < size ? size - offset : 0;
+    out.resize(there < length ? static_cast<size_t>(there) : length);
+    length = out.size();
     size_t got = 0;
     while (got < length) {
         ssize_t count = pread(fd, out.data() + got, length - got, static_cast<off_t>(offset + got));

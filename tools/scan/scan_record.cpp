@@ -1,10 +1,13 @@
 #include "tools/scan/scan_record.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -43,6 +46,17 @@ int hex_value(char c) {
     return -1;
 }
 
+} // namespace
+
+std::string record_header() {
+    pid_t parent = getppid();
+    std::string start = posix::process_start_time(parent);
+    if (parent <= 1 || start.empty()) {
+        return "";
+    }
+    return "run " + std::to_string(parent) + " " + start + "\n";
+}
+
 FileIdentity identity_of(const struct stat& info) {
     FileIdentity identity;
     identity.device = info.st_dev;
@@ -53,17 +67,6 @@ FileIdentity identity_of(const struct stat& info) {
     identity.ctime_s = info.st_ctim.tv_sec;
     identity.ctime_ns = info.st_ctim.tv_nsec;
     return identity;
-}
-
-} // namespace
-
-std::string record_header() {
-    pid_t parent = getppid();
-    std::string start = posix::process_start_time(parent);
-    if (parent <= 1 || start.empty()) {
-        return "";
-    }
-    return "run " + std::to_string(parent) + " " + start + "\n";
 }
 
 int identify_file(const std::string& path, FileIdentity& identity) {
@@ -113,20 +116,26 @@ std::string record_line(const FileIdentity& identity) {
 }
 
 bool parse_record_line(const std::string& line, FileIdentity& identity) {
+    // Seven decimal numbers and the digest, one space after each number.
     FileIdentity parsed;
-    char digest[65] = {};
-    int used = 0;
-    if (sscanf(line.c_str(),
-               "%" SCNu64 " %" SCNu64 " %" SCNd64 " %" SCNd64 " %" SCNd64 " %" SCNd64 " %" SCNd64
-               " %64s%n",
-               &parsed.device, &parsed.inode, &parsed.size, &parsed.mtime_s, &parsed.mtime_ns,
-               &parsed.ctime_s, &parsed.ctime_ns, digest, &used) != 8 ||
-        static_cast<size_t>(used) != line.size() || strlen(digest) != 2 * parsed.digest.size()) {
+    const char* at = line.data();
+    const char* end = line.data() + line.size();
+    auto number = [&](auto& field) {
+        const auto [next, error] = std::from_chars(at, end, field);
+        if (error != std::errc() || next == at || next == end || *next != ' ') {
+            return false;
+        }
+        at = next + 1;
+        return true;
+    };
+    if (!number(parsed.device) || !number(parsed.inode) || !number(parsed.size) ||
+        !number(parsed.mtime_s) || !number(parsed.mtime_ns) || !number(parsed.ctime_s) ||
+        !number(parsed.ctime_ns) || static_cast<size_t>(end - at) != 2 * parsed.digest.size()) {
         return false;
     }
     for (size_t i = 0; i < parsed.digest.size(); ++i) {
-        int high = hex_value(digest[2 * i]);
-        int low = hex_value(digest[2 * i + 1]);
+        int high = hex_value(at[2 * i]);
+        int low = hex_value(at[2 * i + 1]);
         if (high < 0 || low < 0) {
             return false;
         }
@@ -154,13 +163,20 @@ CleanRecords::CleanRecords(std::string work_dir) : work_dir_(std::move(work_dir)
     size_t total = 0;
     (void)posix::read_pieces(fd, [&](const char* piece, size_t size) {
         total += size;
-        for (size_t at = 0; at < size; ++at) {
-            if (piece[at] != '\n') {
-                if (line.size() <= longest_line) {
-                    line += piece[at];
-                }
-                continue;
+        const char* at = piece;
+        const char* end = piece + size;
+        while (at < end) {
+            const char* newline = static_cast<const char*>(memchr(at, '\n', end - at));
+            const char* stop = newline != nullptr ? newline : end;
+            if (line.size() <= longest_line) {
+                line.append(
+                    at, std::min(static_cast<size_t>(stop - at), longest_line + 1 - line.size()));
             }
+            at = stop;
+            if (newline == nullptr) {
+                break; // the line goes on in the next piece
+            }
+            ++at;
             if (first) {
                 ours = line + "\n" == header;
                 first = false;
@@ -190,6 +206,13 @@ bool CleanRecords::holds(const FileIdentity& identity) const {
 }
 
 int CleanRecords::add(const FileIdentity& identity) {
+    return add(std::vector<FileIdentity>{identity});
+}
+
+int CleanRecords::add(const std::vector<FileIdentity>& identities) {
+    if (identities.empty()) {
+        return 0;
+    }
     const std::string state = work_state_directory(work_dir_);
     if (!state_directory_ok(state, true)) {
         return -1;
@@ -205,15 +228,17 @@ int CleanRecords::add(const FileIdentity& identity) {
     if (fd < 0) {
         return -1;
     }
+    std::string lines = fresh_ ? header : "";
+    for (const FileIdentity& identity : identities) {
+        lines += record_line(identity);
+    }
     struct stat info {};
-    int result = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                         posix::write_all(fd, (fresh_ ? header : "") + record_line(identity)) == 0
-                     ? 0
-                     : -1;
+    int result =
+        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && posix::write_all(fd, lines) == 0 ? 0 : -1;
     close(fd);
     if (result == 0) {
         fresh_ = false;
-        records_.insert(identity);
+        records_.insert(identities.begin(), identities.end());
     }
     return result;
 }

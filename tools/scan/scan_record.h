@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -46,6 +47,9 @@ struct FileIdentity {
 // bytes not read. Returns 0, or -1 when it is no regular file.
 int identify_file(const std::string& path, FileIdentity& identity);
 
+// The identity a file's status gives (a directory walk's, say).
+FileIdentity identity_of(const struct stat& info);
+
 // Reads the file at `path` a piece at a time and puts the SHA-256 of its
 // bytes in `identity`, which identify_file gave. Returns 0, or -1 when it
 // cannot be read or is no longer the file `identity` names (it changed).
@@ -64,6 +68,8 @@ class CleanRecords {
     // Adds a file judged clean, its digest taken; returns 0, or -1 when it
     // could not be kept (it is then scanned again next time, nothing worse).
     int add(const FileIdentity& identity);
+    // Adds all of them at once (one write of the record).
+    int add(const std::vector<FileIdentity>& identities);
 
   private:
     std::string work_dir_;

@@ -53,6 +53,7 @@ namespace {
 struct Target {
     std::string path;
     std::string directory;
+    struct stat info {}; // as the walk of `directory` found it
 };
 
 // The directory's absolute path without links or dots: clamdscan writes
@@ -120,7 +121,7 @@ int files_named(const std::string& dos_path, std::vector<Target>& files,
     if (posix::walk_tree(host, options, [&](const posix::WalkEntry& entry) {
             // Regular files only: the state directory .kroscan is none.
             if (S_ISREG(entry.info.st_mode) && wildcard_match(pattern, entry.name)) {
-                found.push_back({entry.path, host});
+                found.push_back({entry.path, host, entry.info});
             }
             return posix::WalkStep::next;
         }) != 0) {
@@ -134,7 +135,9 @@ int files_named(const std::string& dos_path, std::vector<Target>& files,
     return 0;
 }
 
-enum class Route { clamscan, local_daemon, tcp_daemon };
+// clamscan; the board's daemon on its LocalSocket (clamdscan) or on TCP
+// (the bytes streamed); the upload's own daemon (the descriptors passed).
+enum class Route { clamscan, local_daemon, tcp_daemon, upload_daemon };
 
 struct Scanner {
     Route route = Route::clamscan;
@@ -186,7 +189,7 @@ void take_upload_clamd(const std::string& work_dir, Scanner& scanner) {
     if (config.empty() || posix::read_file_start(config, 1 << 20, text) != 0) {
         return;
     }
-    scanner.route = Route::local_daemon;
+    scanner.route = Route::upload_daemon;
     scanner.config_path = config;
     scanner.config_text = text;
 }
@@ -313,14 +316,16 @@ std::vector<FileVerdict> scan_with_clamscan(const std::string& database,
     return scan_with_tool(clamscan_program, words, files);
 }
 
-// Every file's bytes to a daemon on TCP, in one session. What the daemon
-// did not answer (it dropped the session, it ran out of time) goes to
-// clamscan, as all of it would when the daemon did not answer at all.
-std::vector<FileVerdict> scan_over_tcp(const Scanner& scanner,
-                                       const std::vector<std::string>& files) {
+// Every file to a daemon in one session: its bytes streamed to a daemon on
+// TCP, its descriptor passed to the upload's own. What the daemon did not
+// answer (it dropped the session, it ran out of time, it could not be
+// reached) goes to clamscan, with `fallback_database`.
+std::vector<FileVerdict> scan_in_session(const Scanner& scanner,
+                                         const std::vector<std::string>& files, Handover how,
+                                         const std::string& fallback_database) {
     std::vector<FileVerdict> verdicts(files.size(), FileVerdict::unseen);
-    std::vector<StreamedFile> streamed;
-    std::vector<size_t> streamed_file; // the index in `files` of each streamed one
+    std::vector<StreamedFile> handed;
+    std::vector<size_t> handed_file; // the index in `files` of each one handed over
     for (size_t i = 0; i < files.size(); ++i) {
         const int fd =
             posix::open_for_reading(files[i], posix::read_regular_only | posix::read_no_follow);
@@ -335,41 +340,50 @@ std::vector<FileVerdict> scan_over_tcp(const Scanner& scanner,
         // The daemon takes no stream past its StreamMaxLength: such a file
         // is past a limit of the scanner, as one past MaxFileSize is.
         const auto size = static_cast<uint64_t>(info.st_size);
-        if (size > clamd_stream_max(scanner.config_text)) {
+        if (how == Handover::stream && size > clamd_stream_max(scanner.config_text)) {
             close(fd);
             printf("%s: past StreamMaxLength of %s, not scanned\n", files[i].c_str(),
                    scanner.config_path.c_str());
             verdicts[i] = FileVerdict::uncertified;
             continue;
         }
-        streamed.push_back({.fd = fd, .size = size});
-        streamed_file.push_back(i);
+        handed.push_back({.fd = fd, .size = size});
+        handed_file.push_back(i);
     }
-    std::vector<std::string> replies;
-    if (!streamed.empty()) {
-        (void)clamd_tcp_session(clamd_tcp(scanner.config_text), streamed, replies);
+    std::vector<std::string> replies(handed.size());
+    size_t answered = 0;
+    if (!handed.empty()) {
+        const int connection = how == Handover::stream
+                                   ? clamd_tcp_connect(clamd_tcp(scanner.config_text))
+                                   : clamd_socket_connect(clamd_socket(scanner.config_text));
+        if (connection >= 0) {
+            answered = clamd_session(connection, how, handed, replies);
+        }
     }
-    for (const StreamedFile& file : streamed) {
+    for (const StreamedFile& file : handed) {
         close(file.fd);
     }
-    for (size_t k = 0; k < replies.size(); ++k) {
-        const std::string said = clamd_stream_reply(replies[k]);
-        printf("%s: %s\n", files[streamed_file[k]].c_str(), said.c_str());
-        tell_findings(files[streamed_file[k]] + ": " + said + "\n");
-        verdicts[streamed_file[k]] = verdict_of_reply(said);
+    std::vector<std::string> rest;
+    std::vector<size_t> rest_file;
+    for (size_t k = 0; k < handed.size(); ++k) {
+        if (replies[k].empty()) {
+            rest.push_back(files[handed_file[k]]);
+            rest_file.push_back(handed_file[k]);
+            continue;
+        }
+        const std::string said = clamd_reply_text(replies[k]);
+        printf("%s: %s\n", files[handed_file[k]].c_str(), said.c_str());
+        tell_findings(files[handed_file[k]] + ": " + said + "\n");
+        verdicts[handed_file[k]] = verdict_of_reply(said);
     }
     fflush(stdout);
-    if (replies.size() < streamed.size()) {
+    if (!rest.empty()) {
         fprintf(stderr, "SCAN: clamd (%s) answered %zu of %zu files; clamscan judges the rest\n",
-                scanner.config_path.c_str(), replies.size(), streamed.size());
-        std::vector<std::string> rest;
-        for (size_t k = replies.size(); k < streamed.size(); ++k) {
-            rest.push_back(files[streamed_file[k]]);
-        }
-        std::vector<FileVerdict> judged = scan_with_clamscan(system_database(), rest);
+                scanner.config_path.c_str(), answered, handed.size());
+        std::vector<FileVerdict> judged = scan_with_clamscan(fallback_database, rest);
         for (size_t k = 0; k < judged.size(); ++k) {
             if (k < rest.size()) {
-                verdicts[streamed_file[replies.size() + k]] = judged[k];
+                verdicts[rest_file[k]] = judged[k];
             } else {
                 verdicts.push_back(judged[k]); // a finding no file's line named
             }
@@ -385,7 +399,9 @@ std::vector<FileVerdict> scan_files(const Scanner& scanner, const std::vector<st
                               {"--config-file=" + scanner.config_path, "--fdpass", "--no-summary"},
                               files);
     case Route::tcp_daemon:
-        return scan_over_tcp(scanner, files);
+        return scan_in_session(scanner, files, Handover::stream, system_database());
+    case Route::upload_daemon:
+        return scan_in_session(scanner, files, Handover::descriptor, scanner.database);
     case Route::clamscan:
         break;
     }
@@ -470,10 +486,8 @@ int scan_main(const Words& words) {
                 records.push_back(std::make_unique<CleanRecords>(directories[records.size()]));
             }
             directory_records = records[d].get();
-            identity = std::make_unique<FileIdentity>();
-            if (identify_file(target.path, *identity) != 0) {
-                identity.reset();
-            } else if (directory_records->holds(*identity)) {
+            identity = std::make_unique<FileIdentity>(identity_of(target.info));
+            if (directory_records->holds(*identity)) {
                 verdicts.push_back(FileVerdict::clean);
                 continue;
             } else if (hash_file(target.path, *identity) != 0) {
@@ -492,14 +506,23 @@ int scan_main(const Words& words) {
             take_upload_clamd(directories[0], scanner);
         }
         std::vector<FileVerdict> scanned = scan_files(scanner, to_scan);
+        // What was judged clean goes into each directory's record at once.
+        std::vector<std::vector<FileIdentity>> judged_clean(records.size());
         for (size_t i = 0; i < to_scan.size() && i < scanned.size(); ++i) {
             if (unopened[i]) {
                 scanned[i] = worse(scanned[i], FileVerdict::uncertified);
             }
             if (scanned[i] == FileVerdict::clean && identities[i] != nullptr &&
                 record_of[i] != nullptr && unchanged_since(to_scan[i], *identities[i])) {
-                (void)record_of[i]->add(*identities[i]);
+                for (size_t d = 0; d < records.size(); ++d) {
+                    if (records[d].get() == record_of[i]) {
+                        judged_clean[d].push_back(*identities[i]);
+                    }
+                }
             }
+        }
+        for (size_t d = 0; d < records.size(); ++d) {
+            (void)records[d]->add(judged_clean[d]);
         }
         verdicts.insert(verdicts.end(), scanned.begin(), scanned.end());
     }

@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "tests/support/temp_dir.h"
-#include "tests/tools/scan/test_clamd.h"
+#include "tests/support/test_clamd.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/scan/clam_setup.h"
 
@@ -72,10 +72,10 @@ void set_modified_at(const std::string& path, const timespec& time) {
 class ScanDaemon : public ToolTest {
   protected:
     void SetUp() override {
-        if (!tool_test::clamd_available()) {
+        if (!kro_test::clamd_available()) {
             GTEST_SKIP() << "clamd, clamdscan or timeout is not installed";
         }
-        clamd_ = std::make_unique<tool_test::TestClamd>(dir_.path());
+        clamd_ = std::make_unique<kro_test::TestClamd>(dir_.path());
     }
 
     void start_clamd(bool tcp, const std::string& extra = "", bool alerts = true) {
@@ -103,7 +103,7 @@ class ScanDaemon : public ToolTest {
         return tools::database_present(tools::system_database()) ? 0 : 2;
     }
 
-    std::unique_ptr<tool_test::TestClamd> clamd_;
+    std::unique_ptr<kro_test::TestClamd> clamd_;
 };
 
 TEST_F(ScanDaemon, TheDaemonOfTheSettingScansTheFiles) {
@@ -258,7 +258,8 @@ TEST_F(ScanDaemon, EveryFileOfOneScanGoesInOneSessionOverTcp) {
 }
 
 // clamd ends a session after a stream past its own size limit: the files
-// not answered by then go to clamscan, as they would with no daemon.
+// it has not answered by then (a request or two went ahead of their
+// replies) go to clamscan, as they would with no daemon.
 TEST_F(ScanDaemon, ASessionTheDaemonDropsLeavesTheRestToClamscan) {
     start_tcp_clamd("StreamMaxLength 1K\n");
     // The board's copy of the daemon's settings says more than it takes.
@@ -269,17 +270,14 @@ TEST_F(ScanDaemon, ASessionTheDaemonDropsLeavesTheRestToClamscan) {
     put("WORK/C.TXT", "clean too\n");
     tool_test::Ran ran = scan("WORK\\*.*", at("board.conf"));
     EXPECT_EQ(ran.code, 3) << ran.out << ran.err;
-    EXPECT_NE(ran.err.find("answered 2 of 3 files; clamscan judges the rest"), std::string::npos)
-        << ran.err;
-    EXPECT_NE(ran.out.find("A.TXT: OK\n"), std::string::npos) << ran.out;
     EXPECT_NE(ran.out.find("B.DAT: INSTREAM size limit exceeded. ERROR\n"), std::string::npos)
         << ran.out;
-    // C.TXT never reached the daemon; clamscan had it, with the system's
-    // signatures when there are any.
-    EXPECT_EQ(settled("instream(127.0.0.1@", 1), 1U) << log();
-    if (clamscan_answer_for_clean() == 0) {
-        EXPECT_NE(ran.out.find("C.TXT: OK\n"), std::string::npos) << ran.out;
-    } else {
+    EXPECT_NE(ran.err.find(" of 3 files; clamscan judges the rest"), std::string::npos) << ran.err;
+    // C.TXT came after the stream that ended the session: clamscan had it,
+    // with the system's signatures when there are any.
+    EXPECT_EQ(ran.out.find("C.TXT: OK\n") == std::string::npos, clamscan_answer_for_clean() != 0)
+        << ran.out;
+    if (clamscan_answer_for_clean() != 0) {
         EXPECT_NE(ran.err.find("no virus signatures"), std::string::npos) << ran.err;
     }
 }
@@ -313,7 +311,7 @@ TEST_F(ScanDaemon, ATcpDaemonWithoutBothAlertsIsNotUsed) {
 TEST_F(ScanDaemon, ATcpDaemonThatDoesNotAnswerLeavesTheScanToClamscan) {
     put("WORK/GAME.EXE", "a clean program\n");
     put("closed.conf",
-        tcp_lines(tool_test::free_port()) + "AlertEncrypted yes\nAlertExceedsMax yes\n");
+        tcp_lines(kro_test::free_port()) + "AlertEncrypted yes\nAlertExceedsMax yes\n");
     tool_test::Ran ran = scan("WORK\\*.*", at("closed.conf"));
     EXPECT_EQ(ran.code, clamscan_answer_for_clean()) << ran.err;
     SilentListener silent;

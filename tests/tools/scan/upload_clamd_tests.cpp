@@ -22,7 +22,7 @@
 #include "platform/dos/kept_children.h"
 #include "platform/dos/run_lock.h"
 #include "tests/support/temp_dir.h"
-#include "tests/tools/scan/test_clamd.h"
+#include "tests/support/test_clamd.h"
 #include "tests/tools/tool_harness.h"
 
 namespace {
@@ -68,7 +68,7 @@ bool all_gone(const std::vector<pid_t>& pids) {
 class UploadClamd : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!tool_test::clamd_available()) {
+        if (!kro_test::clamd_available()) {
             GTEST_SKIP() << "clamd, clamdscan or timeout is not installed";
         }
         kro_test::make_directory(dir_ / "WORK");

@@ -22,6 +22,8 @@ inline constexpr DebianProgram debian_programs[] = {
     {"/usr/bin/unar", "unar", true},
     {"/usr/bin/clamscan", "clamav", true},
     {"/usr/bin/clamdscan", "clamdscan", false},
+    // SCAN's own clamd of an upload, when the board has no daemon of its own.
+    {"/usr/sbin/clamd", "clamav-daemon", false},
 };
 
 } // namespace tools

@@ -16,9 +16,9 @@
 // the state directory.
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include <sys/stat.h>
@@ -39,8 +39,22 @@ struct FileIdentity {
 
     auto key() const { return std::tie(device, inode, size, mtime_s, mtime_ns, ctime_s, ctime_ns); }
     // By identity: the digest is what was judged, not part of the name.
-    bool operator<(const FileIdentity& other) const { return key() < other.key(); }
     bool same_file(const FileIdentity& other) const { return key() == other.key(); }
+};
+
+// Files by identity, for the record's look-ups.
+struct SameFile {
+    bool operator()(const FileIdentity& a, const FileIdentity& b) const { return a.same_file(b); }
+};
+struct IdentityHash {
+    size_t operator()(const FileIdentity& identity) const {
+        uint64_t h = identity.inode * 0x9e3779b97f4a7c15ULL ^ identity.device;
+        for (int64_t field : {identity.size, identity.mtime_s, identity.mtime_ns, identity.ctime_s,
+                              identity.ctime_ns}) {
+            h = (h ^ static_cast<uint64_t>(field)) * 0x100000001b3ULL;
+        }
+        return static_cast<size_t>(h);
+    }
 };
 
 // The identity of the regular file at `path` (never through a link), its
@@ -73,7 +87,7 @@ class CleanRecords {
 
   private:
     std::string work_dir_;
-    std::set<FileIdentity> records_;
+    std::unordered_set<FileIdentity, IdentityHash, SameFile> records_;
     bool fresh_ = true; // no record of this run on disk yet: the next add starts one
 };
 

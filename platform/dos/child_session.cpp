@@ -135,11 +135,13 @@ void kill_session_in_tree(pid_t leader) {
 } // namespace
 
 void become_subreaper() {
-    static bool tried = false;
-    if (tried) {
+    // Once per process: a forked copy of this one is no subreaper until it
+    // asks for itself.
+    static pid_t tried_in = 0;
+    if (tried_in == getpid()) {
         return;
     }
-    tried = true;
+    tried_in = getpid();
     // The walk reads the kernel's list of each task's children.
     tree_walk =
         access("/proc/thread-self/children", R_OK) == 0 && prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;

@@ -297,6 +297,29 @@ int archiver_start(int fd, UploadKind kind, bool& found, uint64_t& offset) {
     }
 }
 
+int archive_kind_to_open(int fd, UploadKind named, UploadKind& kind) {
+    kind = UploadKind::none;
+    bool found = false;
+    uint64_t offset = 0;
+    // Its own kind's archiver first: a self-extractor named for its kind
+    // stays what it is.
+    for (UploadKind candidate :
+         {named, UploadKind::zoo, UploadKind::lzh, UploadKind::arj, UploadKind::zip}) {
+        if (candidate != UploadKind::zoo && candidate != UploadKind::lzh &&
+            candidate != UploadKind::arj && candidate != UploadKind::zip) {
+            continue;
+        }
+        if (archiver_start(fd, candidate, found, offset) != 0) {
+            return -1;
+        }
+        if (found) {
+            kind = candidate;
+            return 0;
+        }
+    }
+    return 0;
+}
+
 const char* kind_label(UploadKind kind) {
     switch (kind) {
     case UploadKind::arj:

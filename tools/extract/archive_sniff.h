@@ -73,6 +73,13 @@ int sniff_archives(const std::string& path, const SniffRange& range,
 // not be read.
 int archiver_start(int fd, UploadKind kind, bool& found, uint64_t& offset);
 
+// The kind to open a file as, by its content, when the nested search sees
+// it as `named` (its DOS name's kind): `named` itself when that kind's
+// archiver finds an archive of it there (archiver_start), else the first of
+// ZOO, LZH, ARJ and ZIP whose archiver finds one, else none. Returns 0, or
+// -1 when the file could not be read.
+int archive_kind_to_open(int fd, UploadKind named, UploadKind& kind);
+
 // "ZIP", "ARJ", "LZH", "ZOO", "ARC" (for messages).
 const char* kind_label(UploadKind kind);
 

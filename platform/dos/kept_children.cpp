@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -250,8 +250,8 @@ int start_kept_child(const ChildSpec& spec, const char* host_dir, pid_t& pid) {
         error = from_host_errno(failure);
         return -1;
     }
-    const std::string line = std::to_string(pid) + " " + posix::process_start_time(pid) + " " +
-                             host_dir + "\n";
+    const std::string line =
+        std::to_string(pid) + " " + posix::process_start_time(pid) + " " + host_dir + "\n";
     if (line.size() > longest_declaration || posix::write_all(channel, line) != 0) {
         // Undeclared, it would be killed with this tool anyway; it goes now.
         kill(pid, SIGKILL);

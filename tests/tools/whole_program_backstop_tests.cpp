@@ -131,6 +131,17 @@ INSTANTIATE_TEST_SUITE_P(
                 return zip_holding("OLD.DAT", "X" + tool_test::arc_archive({{"GAME.COM", clean}}));
             },
             Verdict::uncertified},
+        HiddenCase{"ZooInAGzipInAZip", "GAME.ZIP",
+                   [] {
+                       kro_test::TempDir dir("kro-gzip");
+                       kro_test::write_file(dir / "IN", zoo_of(virus));
+                       tool_test::Launch launch;
+                       launch.stdin_path = dir / "IN";
+                       return zip_holding(
+                           "GAME.DAT",
+                           tool_test::run_host("/usr/bin/gzip", {"-c", "-n"}, launch).out);
+                   },
+                   Verdict::uncertified},
         HiddenCase{"PlainProgramUploaded", "SETUP.EXE", [] { return tool_test::dos_stub(9000); },
                    Verdict::passed},
         HiddenCase{"PlainFilesInAZip", "GAME.ZIP",

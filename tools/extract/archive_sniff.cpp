@@ -9,6 +9,7 @@
 #include "platform/posix/read_file.h"
 #include "tools/arc/arc_archive.h"
 #include "tools/arj/arj_headers.h"
+#include "tools/extract/foreign_containers.h"
 #include "tools/lzh/lzh_archive.h"
 #include "tools/zip/zip_end_record.h"
 #include "tools/zip/zip_record_check.h"
@@ -143,11 +144,21 @@ bool maybe_header(const unsigned char* p, size_t n) {
            (n > 20 && p[20] == zoo_tag[0]);
 }
 
-// The find of `kinds` at the window's start, if any.
-bool find_at(int fd, const Window& window, KindSet kinds, ArchiveFind& find, bool& read_failed) {
+// The find of `kinds` (and of foreign containers, when asked for) at the
+// window's start, if any.
+bool find_at(int fd, const Window& window, KindSet kinds, bool containers, ArchiveFind& find,
+             bool& read_failed) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(window.data);
     const size_t n = window.length;
     find.offset = window.offset;
+    if (containers && (window.offset == 0 || may_start_foreign_container(p, n))) {
+        const char* format = foreign_container_at(window.view(), window.offset == 0);
+        if (format != nullptr) {
+            find.kind = UploadKind::other;
+            find.what = format;
+            return true;
+        }
+    }
     if ((kinds & kind_bit(UploadKind::zip)) != 0 && n >= 4 && p[0] == 'P' && p[1] == 'K') {
         if (p[2] == 3 && p[3] == 4 && zip_local_header_at(window.view())) {
             find.kind = UploadKind::zip;
@@ -209,8 +220,11 @@ int sniff_archives(int fd, const SniffRange& range, std::vector<ArchiveFind>& fi
         const uint64_t stop = block_end < end ? block_end : end;
         for (uint64_t offset = at; offset < stop && finds.size() < range.limit; ++offset) {
             const size_t in_piece = static_cast<size_t>(offset - at);
-            if (!maybe_header(reinterpret_cast<const unsigned char*>(piece.data()) + in_piece,
-                              piece.size() - in_piece)) {
+            const auto* here = reinterpret_cast<const unsigned char*>(piece.data()) + in_piece;
+            const size_t left = piece.size() - in_piece;
+            if (!maybe_header(here, left) &&
+                !(range.foreign_containers &&
+                  (offset == 0 || may_start_foreign_container(here, left)))) {
                 continue;
             }
             Window window{.data = piece.data() + in_piece,
@@ -219,7 +233,7 @@ int sniff_archives(int fd, const SniffRange& range, std::vector<ArchiveFind>& fi
                           .file_size = size};
             ArchiveFind find;
             bool read_failed = false;
-            if (find_at(fd, window, range.kinds, find, read_failed)) {
+            if (find_at(fd, window, range.kinds, range.foreign_containers, find, read_failed)) {
                 finds.push_back(find);
             }
             if (read_failed) {
@@ -332,6 +346,8 @@ const char* kind_label(UploadKind kind) {
         return "ZOO";
     case UploadKind::arc:
         return "ARC";
+    case UploadKind::other:
+        return "foreign";
     default:
         return "no archive";
     }

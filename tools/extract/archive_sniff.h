@@ -49,6 +49,9 @@ struct SniffRange {
     uint64_t end = UINT64_MAX; // past the last one; cut to the file's size
     KindSet kinds = every_archive_kind;
     size_t limit = SIZE_MAX; // stop after this many finds
+    // Containers of other formats (foreign_containers.h) too, as finds of
+    // kind `other` whose `what` names the format.
+    bool foreign_containers = false;
 };
 
 // Every offset in the range where an archive of one of the kinds begins,

@@ -418,13 +418,20 @@ bool holds_unopened_archive(const std::string& path) {
                 path.c_str());
         return true;
     }
+    const char* name = dos_name.empty() ? "no DOS name" : dos_name.c_str();
+    const auto offset = static_cast<unsigned long long>(unopened.find.offset);
+    if (unopened.found && unopened.find.kind == UploadKind::other) {
+        fprintf(stderr,
+                "SCAN: %s (%s): %s container at offset %llu, which no extractor here opens: "
+                "not certified\n",
+                path.c_str(), name, unopened.find.what, offset);
+        return true;
+    }
     if (unopened.found) {
         fprintf(stderr,
                 "SCAN: %s (%s): %s archive at offset %llu (its %s), which the nested search "
                 "does not open as one: not certified\n",
-                path.c_str(), dos_name.empty() ? "no DOS name" : dos_name.c_str(),
-                kind_label(unopened.find.kind),
-                static_cast<unsigned long long>(unopened.find.offset), unopened.find.what);
+                path.c_str(), name, kind_label(unopened.find.kind), offset, unopened.find.what);
         return true;
     }
     return false;

@@ -51,6 +51,7 @@ int find_unopened_archive(const std::string& host_path, const std::string& dos_n
         std::vector<ArchiveFind> finds;
         SniffRange first;
         first.limit = 1;
+        first.foreign_containers = true;
         result = sniff_archives(fd, first, finds);
         if (result == 0 && !finds.empty()) {
             unopened.found = true;

@@ -5,10 +5,12 @@
 // not list: a file holding an archive that the nested search will not open
 // as that archive (a ZOO named GAME.DAT, an LZH self-extractor SETUP.EXE,
 // a picture with an ARC behind it, a ZIP named .ARJ) holds bytes nobody
-// looked at, and cannot be certified clean. A file named for a kind the
-// nested search opens (ARJ, ZIP, LZH, ZOO) that holds an archive of that
-// kind where its archiver starts reading one passes on: its extraction
-// accounts for every other byte of it.
+// looked at, and cannot be certified clean; so does a file holding a
+// container of another format a caller's readers open (a gzip, a 7z, a
+// tar...; foreign_containers.h), which none of our extractors opens. A
+// file named for a kind the nested search opens (ARJ, ZIP, LZH, ZOO) that
+// holds an archive of that kind where its archiver starts reading one
+// passes on: its extraction accounts for every other byte of it.
 
 #include <string>
 
@@ -17,7 +19,7 @@
 namespace tools {
 
 struct Unopened {
-    bool found = false; // an archive the nested search will not open as one
+    bool found = false; // an archive the nested search will not open as one, or a container
     ArchiveFind find;   // the first of them
 };
 

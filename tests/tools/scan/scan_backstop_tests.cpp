@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "tests/support/zip_writer.h"
 #include "tests/tools/archive_writers.h"
 #include "tests/tools/embedded_archives.h"
@@ -37,6 +38,15 @@ std::string arc_of_a_game() {
 
 std::string zip_of_a_game() {
     return kro_test::zip_archive({{"GAME.COM", clean}});
+}
+
+// `bytes` as gzip writes them.
+std::string gzip_of(const std::string& bytes) {
+    kro_test::TempDir dir("kro-gzip");
+    kro_test::write_file(dir / "IN", bytes);
+    tool_test::Launch launch;
+    launch.stdin_path = dir / "IN";
+    return tool_test::run_host("/usr/bin/gzip", {"-c", "-n"}, launch).out;
 }
 
 struct BackstopCase {
@@ -111,6 +121,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 tool_test::zip_local_record("GAME.COM", clean);
                      },
                      3, "(README.DOC): ZIP archive at offset 3000"},
+        // A container of a format no extractor here opens: ClamAV opens
+        // a gzip, but not the ZOO in it.
+        BackstopCase{"ZooInAGzipNamedAsData", "GAME.DAT", [] { return gzip_of(zoo_of_a_game()); },
+                     3, "(GAME.DAT): gzip container at offset 0"},
+        BackstopCase{"GzipBehindAPicture", "PIC.GIF",
+                     [] { return tool_test::gif_picture(2000) + gzip_of(zoo_of_a_game()); }, 3,
+                     "(PIC.GIF): gzip container at offset 2000"},
+        BackstopCase{"WarcNamedAsData", "GAME.DAT",
+                     [] { return "WARC/1.0\r\nWARC-Type: resource\r\n\r\n" + clean; }, 3,
+                     "(GAME.DAT): WARC container at offset 0"},
         // The nested search classifies a file by the name DOS shows, an
         // alias for a name that is no 8.3 name: ".zip" inside the host
         // name is no ZIP to it.

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ make pkg-config libgtest-dev libgmock-dev clang-format dpkg-dev
+    cmake g++ make pkg-config libgtest-dev libgmock-dev clang-format dpkg-dev libssl-dev
     clang libclang-rt-14-dev tmux lintian
     arj zip unzip lhasa arc unar clamav clamav-daemon clamdscan
     # second opinions in the tests: 7-Zip opens archives anywhere in a file, and

@@ -13,10 +13,16 @@ struct DebianProgram {
 };
 
 inline constexpr DebianProgram debian_programs[] = {
-    {"/usr/bin/arj", "arj", true},         {"/usr/bin/unzip", "unzip", true},
-    {"/usr/bin/lhasa", "lhasa", true},     {"/usr/bin/arc", "arc", true},
-    {"/usr/bin/lsar", "unar", true},       {"/usr/bin/unar", "unar", true},
-    {"/usr/bin/clamscan", "clamav", true}, {"/usr/bin/clamdscan", "clamdscan", false},
+    {"/usr/bin/arj", "arj", true},
+    {"/usr/bin/unzip", "unzip", true},
+    {"/usr/bin/lhasa", "lhasa", true},
+    {"/usr/bin/arc", "arc", true},
+    {"/usr/bin/lsar", "unar", true},
+    {"/usr/bin/unar", "unar", true},
+    {"/usr/bin/clamscan", "clamav", true},
+    {"/usr/bin/clamdscan", "clamdscan", false},
+    // SCAN's own clamd of an upload, when the board has no daemon of its own.
+    {"/usr/sbin/clamd", "clamav-daemon", false},
 };
 
 } // namespace tools

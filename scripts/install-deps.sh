@@ -8,9 +8,10 @@ packages=(
     cmake g++ make pkg-config libgtest-dev libgmock-dev clang-format dpkg-dev libssl-dev
     clang libclang-rt-14-dev tmux lintian
     arj zip unzip lhasa arc unar clamav clamav-daemon clamdscan
-    # second opinions in the tests: 7-Zip opens archives anywhere in a file, and
-    # reads the self-extractors PKZIP rewrites
-    p7zip-full
+    # Only the tests: the other readers a caller may have, for a second
+    # opinion on every crafted upload (7-Zip opens archives anywhere in a file,
+    # and reads the self-extractors PKZIP rewrites).
+    p7zip-full libarchive-tools busybox
 )
 
 missing=()

@@ -18,72 +18,14 @@
 
 #include "bench/inputs.h"
 #include "bench/measurements.h"
+#include "tests/support/test_clamd.h"
 
 namespace bench {
 
 namespace {
 
 constexpr size_t signature_count = 1000000;
-constexpr const char* clamd_program = "/usr/sbin/clamd";
 constexpr const char* clamdscan_program = "/usr/bin/clamdscan";
-
-bool socket_answers(const std::string& path) {
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path) {
-        return false;
-    }
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    bool up = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0) {
-        close(fd);
-    }
-    return up;
-}
-
-// A loopback port nothing listens on now, for clamd's TCPSocket; 0 when
-// none could be had.
-int free_loopback_port() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) {
-        close(fd);
-    }
-    return port;
-}
-
-// clamd in the foreground as our child; 0 when it could not be started.
-pid_t start_clamd(const std::string& config, const std::string& log) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::freopen("/dev/null", "r", stdin);
-        std::freopen(log.c_str(), "a", stdout);
-        std::freopen(log.c_str(), "a", stderr);
-        std::string option = "--config-file=" + config;
-        execl(clamd_program, "clamd", option.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid < 0 ? 0 : pid;
-}
-
-void stop_clamd(pid_t pid) {
-    if (pid <= 0) {
-        return;
-    }
-    kill(pid, SIGTERM);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-}
 
 struct Timed {
     double median_ms = 0;
@@ -113,7 +55,7 @@ bool measure_scanner_start(const Settings& settings, const std::string& scratch)
     std::printf("\n== 4. Scanner start-up: SCAN of one upload, clamscan against clamd, "
                 "%zu hash signatures\n",
                 signature_count);
-    if (access(clamd_program, X_OK) != 0 || access(clamdscan_program, X_OK) != 0) {
+    if (!kro_test::clamd_available()) {
         std::printf("  clamd or clamdscan is not installed (clamav-daemon, clamdscan)\n");
         return false;
     }
@@ -140,38 +82,25 @@ bool measure_scanner_start(const Settings& settings, const std::string& scratch)
                 "exit %d\n",
                 with_clamscan.median_ms, with_clamscan.exit_code);
 
-    std::string config = dir + "/clamd.conf";
-    std::string socket_path = dir + "/clamd.sock";
     // The same daemon also on loopback TCP, as a clamd on another machine
     // would be reached: the adapter streams the files' bytes to it.
-    int port = free_loopback_port();
-    std::string tcp_lines =
-        port > 0 ? "TCPSocket " + std::to_string(port) + "\nTCPAddr 127.0.0.1\n" : "";
-    write_bytes(config, tcp_lines + "LocalSocket " + socket_path + "\nDatabaseDirectory " +
-                            database + "\nTemporaryDirectory " + dir + "\nPidFile " + dir +
-                            "/clamd.pid\nForeground yes\nAlertEncrypted yes\n"
-                            "AlertExceedsMax yes\nLogFile " +
-                            dir + "/clamd.log\n");
+    kro_test::TestClamd clamd(dir);
+    kro_test::ClamdSetup setup;
+    setup.tcp = true;
+    setup.database = database;
+    setup.extra = "PidFile " + dir + "/clamd.pid\n";
+    setup.lifetime_s = 1800;
+    setup.start_limit_s = 300;
     int64_t start = now_ns();
-    pid_t clamd = start_clamd(config, dir + "/clamd.out");
-    bool up = false;
-    while (clamd > 0 && !up && now_ns() - start < 300LL * 1000000000LL) {
-        int status = 0;
-        if (waitpid(clamd, &status, WNOHANG) == clamd) {
-            clamd = 0;
-            break;
-        }
-        up = socket_answers(socket_path);
-        if (!up) {
-            usleep(100 * 1000);
-        }
-    }
-    if (!up) {
-        std::printf("  clamd did not come up (see %s/clamd.out)\n", dir.c_str());
-        stop_clamd(clamd);
+    std::string failed = clamd.start(setup);
+    if (!failed.empty()) {
+        std::printf("  clamd did not come up: %s\n", failed.c_str());
         return false;
     }
     std::printf("  clamd loaded the database in %.1f s\n", ms(now_ns() - start) / 1000);
+    const std::string config = clamd.config();
+    const std::string tcp_lines = clamd.tcp_lines();
+    const int port = clamd.port();
 
     // The adapter's own daemon call, with our configuration named.
     Launch daemon_scan = scan;
@@ -230,7 +159,7 @@ bool measure_scanner_start(const Settings& settings, const std::string& scratch)
                 adapter.median_ms < with_clamscan.median_ms / 5 && adapter.exit_code == 0
                     ? "took a daemon"
                     : "did not take this daemon");
-    stop_clamd(clamd);
+    clamd.stop();
 
     double ratio = with_clamd.median_ms > 0 ? with_clamscan.median_ms / with_clamd.median_ms : 0;
     std::printf("  clamscan / clamd per upload: %.1fx\n", ratio);

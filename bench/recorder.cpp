@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "protocol/work_state_names.h"
+
 namespace bench {
 
 namespace {
@@ -22,6 +24,8 @@ namespace fs = std::filesystem;
 constexpr const char* tool_names[] = {"ARJ", "PKZIP", "PKUNZIP", "LHA", "ZOO", "SCAN"};
 constexpr char field_end = '\t';
 constexpr char name_end = '/'; // never in a host file name
+// The work directory's state directory, which the program empties with it.
+constexpr const char* state_name = protocol::work_state_name;
 
 std::string base_name(const char* path) {
     const char* slash = std::strrchr(path, '/');
@@ -112,6 +116,11 @@ bool is_recorder_name(const char* argv0) {
         line += file;
         line += name_end;
     }
+    line += field_end;
+    for (const std::string& file : files_in(std::string(work_dir) + "/" + state_name)) {
+        line += file;
+        line += name_end;
+    }
     for (int i = 0; i < argc; ++i) {
         line += field_end;
         line += i == 0 ? name : argv[i];
@@ -140,7 +149,7 @@ std::vector<ToolCall> read_tool_calls(const std::string& notes) {
     std::string line;
     while (std::getline(in, line)) {
         std::vector<std::string> fields = split(line, field_end);
-        if (fields.size() < 5) {
+        if (fields.size() < 6) {
             continue;
         }
         ToolCall call;
@@ -148,7 +157,8 @@ std::vector<ToolCall> read_tool_calls(const std::string& notes) {
         call.stdin_path = fields[1];
         call.stdout_path = fields[2];
         call.work_files = split(fields[3], name_end);
-        call.argv.assign(fields.begin() + 4, fields.end());
+        call.state_files = split(fields[4], name_end);
+        call.argv.assign(fields.begin() + 5, fields.end());
         calls.push_back(call);
     }
     return calls;
@@ -160,6 +170,7 @@ Replay replay_tool_calls(const std::vector<ToolCall>& calls, const std::string& 
     int64_t start = now_ns();
     for (const ToolCall& call : calls) {
         trim_work_dir(work_dir, call.work_files);
+        trim_work_dir(work_dir + "/" + state_name, call.state_files);
         Launch spec;
         spec.program = adapters + "/" + call.argv[0];
         spec.argv = call.argv;

@@ -15,10 +15,11 @@ namespace bench {
 
 struct ToolCall {
     std::string cwd;
-    std::string stdin_path;              // "/dev/null" or the file it was given
-    std::string stdout_path;             // "/dev/null" or the file it was given
-    std::vector<std::string> work_files; // host names in the work directory then
-    std::vector<std::string> argv;       // argv[0] is the tool's name
+    std::string stdin_path;               // "/dev/null" or the file it was given
+    std::string stdout_path;              // "/dev/null" or the file it was given
+    std::vector<std::string> work_files;  // host names in the work directory then
+    std::vector<std::string> state_files; // and in its state directory (.kroscan)
+    std::vector<std::string> argv;        // argv[0] is the tool's name
 };
 
 // True when argv[0] names a tool: then this never returns.
@@ -39,8 +40,10 @@ struct Replay {
 };
 
 // Runs every call with the adapters of `adapters` and `environment`: before
-// each one the work directory loses what the program had deleted by then,
-// and after the last it is emptied, as the program leaves it.
+// each one the work directory and its state directory lose what the
+// program had deleted by then (so every upload starts with both empty, as
+// the program empties them between uploads), and after the last the work
+// directory is emptied, as the program leaves it.
 Replay replay_tool_calls(const std::vector<ToolCall>& calls, const std::string& adapters,
                          const std::vector<std::string>& environment, const std::string& work_dir);
 

@@ -109,11 +109,12 @@ if(NOT kroscan_deb_arch)
 endif()
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${kroscan_deb_arch})
 set(CPACK_DEBIAN_FILE_NAME "kro-scan_${PROJECT_VERSION}_${kroscan_deb_arch}.deb")
-# What the adapters run, by their full paths: arj, zip, unzip, lhasa, arc,
+# What the adapters run, by their full paths: arj, unzip, lhasa, arc,
 # lsar/unar (unar) and clamscan (clamav). clamdscan and clamd only serve
 # the daemon route, which SCAN leaves for clamscan when they are missing,
 # and clamav-daemon would start Debian's own daemon beside the board's.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "arj, zip, unzip, lhasa, unar, arc, clamav")
+# SCAN hashes with libcrypto (libssl3).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "arj, unzip, lhasa, unar, arc, clamav, libssl3")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "clamav-daemon, clamdscan, clamav-freshclam")
 # The C and C++ run-time versions come from dpkg-shlibdeps (dpkg-dev) where
 # it is installed, else from the releases this was built on.

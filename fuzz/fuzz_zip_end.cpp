@@ -1,21 +1,29 @@
 // The ZIP end-record reader takes uploads: any bytes at all, records inside
 // comments, lengths and offsets that lie. The record it finds must be one
 // that is there; an archive it finds unambiguous must stay so, ending in
-// the same record, once the board's comment is stamped into it. The same
-// bytes, read as the listings of unzip and zipinfo and as unzip's test
-// report, must give member lists on which the checks agree with
-// themselves.
+// the same record, once the board's comment is stamped into it. The walk
+// of the archive's structures must account for each byte once, as covered
+// or uncovered, and an archive it reads without doubt must keep its stub
+// and its other members when members are deleted from it. The same bytes,
+// read as the listings of unzip and zipinfo and as unzip's test report,
+// must give member lists on which the checks agree with themselves.
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "fuzz/fuzz_support.h"
+#include "tools/common/byte_source.h"
 #include "tools/zip/zip_comment.h"
+#include "tools/zip/zip_delete.h"
 #include "tools/zip/zip_end_record.h"
 #include "tools/zip/zip_extract_check.h"
 #include "tools/zip/zip_inventory.h"
+#include "tools/zip/zip_layout.h"
 #include "tools/zip/zip_listing.h"
 #include "tools/zip/zip_test_report.h"
 
@@ -47,6 +55,81 @@ void check_end_record(const std::string& bytes) {
                     "stamping changed what comes before the comment");
     kro_fuzz::check(stamped.substr(at + tools::zip_end_record_size) == comment,
                     "the stamped comment is not the comment");
+}
+
+// Whether two ranges share a byte (an empty range holds none).
+bool overlap(const tools::ByteRange& one, const tools::ByteRange& other) {
+    return one.begin < one.end && other.begin < other.end && one.begin < other.end &&
+           other.begin < one.end;
+}
+
+// What write_zip_without wrote to `fd`, read back whole (the inputs are small).
+std::string written(int fd) {
+    std::string bytes;
+    char piece[4096];
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(fd, piece, sizeof piece, at);
+        if (got <= 0) {
+            return bytes;
+        }
+        bytes.append(piece, static_cast<size_t>(got));
+        at += got;
+    }
+}
+
+void check_layout(const std::string& bytes) {
+    tools::ByteSource file(bytes);
+    tools::ByteSource locals(bytes);
+    tools::ZipLayout layout;
+    if (tools::read_zip_layout(file, locals, layout) != 0) {
+        return;
+    }
+    uint64_t after = 0;
+    for (const tools::ByteRange& range : layout.uncovered) {
+        kro_fuzz::check(range.begin >= after && range.begin < range.end &&
+                            range.end <= bytes.size(),
+                        "uncovered ranges out of order, empty or past the end");
+        after = range.end;
+        for (const tools::ZipPlace& place : layout.entries) {
+            kro_fuzz::check(!overlap(range, place.record), "a member's bytes counted uncovered");
+        }
+        kro_fuzz::check(!overlap(range, layout.directory) && !overlap(range, layout.end) &&
+                            !overlap(range, layout.zip64_end),
+                        "a structure's bytes counted uncovered");
+    }
+    for (const tools::ZipPlace& place : layout.entries) {
+        kro_fuzz::check(place.record.end <= bytes.size(), "a member past the end of the file");
+    }
+    if (!layout.doubt.empty()) {
+        return;
+    }
+    // Every other entry deleted: what is left keeps the stub and the rest.
+    std::vector<bool> drop;
+    size_t kept = 0;
+    for (size_t i = 0; i < layout.entries.size(); ++i) {
+        drop.push_back(i % 2 == 0);
+        kept += i % 2 == 0 ? 0 : 1;
+    }
+    const int fd = memfd_create("zip", MFD_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    if (tools::write_zip_without(file, layout, drop, tools::write_into(fd)) == 0) {
+        const std::string after_bytes = written(fd);
+        tools::ByteSource again(after_bytes);
+        tools::ByteSource again_locals(after_bytes);
+        tools::ZipLayout rewritten;
+        kro_fuzz::check(tools::read_zip_layout(again, again_locals, rewritten) == 0,
+                        "the rewritten archive has no end record");
+        const tools::ByteRange stub = tools::zip_stub(layout);
+        kro_fuzz::check(after_bytes.compare(0, stub.end, bytes, 0, stub.end) == 0,
+                        "the rewrite changed the stub");
+        if (rewritten.doubt.empty()) {
+            kro_fuzz::check(rewritten.entries.size() == kept, "the rewrite lost or added an entry");
+            kro_fuzz::check(tools::zip_stub(rewritten) == stub, "the rewrite moved the stub");
+        }
+    }
+    close(fd);
 }
 
 void check_listings(const std::string& text) {
@@ -84,6 +167,7 @@ void check_listings(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     check_end_record(bytes);
+    check_layout(bytes);
     check_listings(bytes);
     return 0;
 }

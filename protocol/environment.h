@@ -42,6 +42,11 @@ inline constexpr char tool_timeout_variable[] = "KROSCAN_TOOL_TIMEOUT";
 // the start of its first (its own test) to the end of its last.
 inline constexpr char upload_timeout_variable[] = "KROSCAN_UPLOAD_TIMEOUT";
 
+// Set by a run of the program for its children: the descriptor on which a
+// child (a tool adapter) may declare one process of its own that the run
+// keeps for the rest of the upload (platform/dos/kept_children.h).
+inline constexpr char keep_fd_variable[] = "KROSCAN_KEEP_FD";
+
 // A variable's name made of its prefix and a drive letter or port number.
 struct VariableName {
     char text[24];

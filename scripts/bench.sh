@@ -2,16 +2,17 @@
 # The benchmark: what KRO-SCAN costs beyond the tools it runs, and how that
 # cost grows. Installs what the measurements need and the machine lacks
 # (strace, valgrind, clamd and clamdscan), builds in Release into
-# build-bench, makes every input in a temporary directory, runs the four
-# measurements side by side and prints the figures, their ratios and the
-# machine. clamd runs only during the scanner measurement, on a socket in
-# the temporary directory, and is stopped at the end.
+# build-bench, makes every input in a temporary directory, runs the six
+# measurements one after another and prints the figures, their ratios and
+# the machine. clamd runs only during the scanner measurements, on a socket
+# or port of the temporary directory's, and is stopped at the end (the
+# program's own per-upload clamd goes with each upload).
 #
 # Measurement 3 (caller output) holds the line to no more than 0.1 writing
 # system calls per caller byte; on the 15-core AMD EPYC (23 GiB) of
 # docs/benchmarks.md it measured 0.0213 (149 writes for 6,979 bytes).
 #
-# Usage: scripts/bench.sh [--runs N] [--only 1234] [--no-callgrind] [--no-strace] [--keep]
+# Usage: scripts/bench.sh [--runs N] [--only 123456] [--no-callgrind] [--no-strace] [--keep]
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -52,9 +53,11 @@ cmake --build "$build" --target kro-bench kro-scan kro-tool -j"$(nproc)" >/dev/n
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kro-bench-XXXXXX")
 cleanup() {
     # A clamd of ours left by an interrupted run: stopped by its own pid.
-    if [ -f "$scratch/scanner/clamd.pid" ]; then
-        kill "$(cat "$scratch/scanner/clamd.pid")" 2>/dev/null || true
-    fi
+    for pid_file in "$scratch/scanner/clamd.pid" "$scratch/tcp/clamd.pid"; do
+        if [ -f "$pid_file" ]; then
+            kill "$(cat "$pid_file")" 2>/dev/null || true
+        fi
+    done
     if [ "$keep" -eq 0 ]; then
         rm -rf "$scratch"
     else

@@ -5,11 +5,13 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ make pkg-config libgtest-dev libgmock-dev clang-format dpkg-dev
+    cmake g++ make pkg-config libgtest-dev libgmock-dev clang-format dpkg-dev libssl-dev
     clang libclang-rt-14-dev tmux lintian
     arj zip unzip lhasa arc unar clamav clamav-daemon clamdscan
-    # a second opinion in the tests: 7-Zip opens archives anywhere in a file
-    p7zip-full
+    # Only the tests: the other readers a caller may have, for a second
+    # opinion on every crafted upload (7-Zip opens archives anywhere in a file,
+    # and reads the self-extractors PKZIP rewrites).
+    p7zip-full libarchive-tools busybox
 )
 
 missing=()

@@ -54,6 +54,52 @@ b = bytearray(open(p, "rb").read())
 b[b.find(b"r" * 400) + 200] = ord("X")
 open(p, "wb").write(bytes(b))
 PY
+# Archives found by their content: an LZH self-extractor (a DOS stub, then
+# an LZH archive, which lhasa opens and ClamAV does not) holding the test
+# file, uploaded as SETUP.EXE; a ZIP holding a ZOO archive (which ClamAV
+# cannot open) under the name GAME.DAT, the test file inside; and a clean
+# self-extracting ZIP (a stub in front, offsets counting it), which passes.
+python3 - "$fixtures" <<'PY'
+import struct, sys, zipfile, io
+out = sys.argv[1]
+eicar = open("EICAR.COM", "rb").read()
+def crc16(data):
+    crc = 0
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+def lzh(name, data):
+    head = b"-lh0-" + struct.pack("<IIIBB", len(data), len(data), 0x5D8C6000, 0x20, 0)
+    head += bytes([len(name)]) + name + struct.pack("<H", crc16(data))
+    return bytes([len(head), sum(head) & 0xFF]) + head + data + b"\0"
+stub = b"MZ" + bytes(62) + b"This program is a self-extractor stub of the board check.\r\n$"
+open(out + "/setup.exe", "wb").write(stub + lzh(b"EICAR.COM", eicar))
+tag = 0xFDC4A7DC
+zoo = bytearray(b"ZOO 2.10 Archive.\x1a".ljust(20, b"\0"))
+zoo += struct.pack("<III", tag, 34, (-34) & 0xFFFFFFFF) + b"\x02\x00"
+name = b"GAME.COM"
+variable = bytes([len(name) + 1, 0]) + name + b"\0" + struct.pack("<H", 0) + bytes(3) + struct.pack("<HH", 0, 0)
+at = len(zoo)
+size = 56 + len(variable)
+entry = struct.pack("<IBBIIHHHII", tag, 2, 0, at + size + len(eicar), at + size,
+                    (46 << 9) | (1 << 5) | 2, 12 << 11, crc16(eicar), len(eicar), len(eicar))
+entry += b"\x02\x00\x00\x00" + struct.pack("<IH", 0, 0) + name.ljust(13, b"\0")
+entry += struct.pack("<H", len(variable)) + b"\x7f" + struct.pack("<H", 0) + variable
+entry = entry[:54] + struct.pack("<H", crc16(entry)) + entry[56:]
+zoo += entry + eicar + struct.pack("<IBBII", tag, 2, 0, 0, 0).ljust(56, b"\0")
+buffer = io.BytesIO()
+with zipfile.ZipFile(buffer, "w") as z:
+    z.writestr("GAME.DAT", bytes(zoo))
+open(out + "/hiddenzoo.zip", "wb").write(buffer.getvalue())
+buffer = io.BytesIO()
+buffer.write(stub)
+with zipfile.ZipFile(buffer, "a") as z:
+    z.writestr("README.TXT", "a clean self-extracting upload\r\n")
+    z.writestr("BBS-AD.TXT", "another board ad\n")
+open(out + "/selfextract.zip", "wb").write(buffer.getvalue())
+PY
 # Plain text, which KRO-SCAN skips and the event scans itself: a clean one
 # and the test file as a .TXT.
 printf 'a clean text upload\r\n' > "$fixtures/clean.txt"
@@ -73,6 +119,11 @@ uploads=(
     'clean.zip|($&)!.ZIP|ACCEPTED'
     "clean.txt|README.TXT|ACCEPTED"
     "eicar.txt|VIRUS.TXT|DELETED-BY-UPLOAD-EVENT"
+    "setup.exe|SETUP.EXE|DELETED-BY-UPLOAD-EVENT"
+    "hiddenzoo.zip|HIDDEN.ZIP|DELETED-BY-UPLOAD-EVENT"
+    "selfextract.zip|SFX.ZIP|ACCEPTED"
+    "infected.zip|KILLED.ZIP|DELETED-BY-UPLOAD-EVENT"
+    "clean.txt|AFTER.TXT|ACCEPTED"
 )
 args=()
 files=()
@@ -85,11 +136,28 @@ for u in "${uploads[@]}"; do
     files+=("$copy")
 done
 
+# The node's event for KILLED.ZIP is killed while KRO-SCAN judges it, as a
+# reboot or the OOM killer would: nothing may be listed, and the next
+# upload's event keeps what it left in quarantine.
+(
+    for _ in $(seq 1200); do
+        pid=$(pgrep -f 'kro-wwiv5-event.*killed\.zip' | head -1)
+        if [ -n "$pid" ] && pgrep -P "$pid" > /dev/null; then
+            kill -KILL "$pid" && echo "$pid" > "$work/killed.pid"
+            break
+        fi
+        sleep 0.1
+    done
+) &
+killer=$!
+
 "$harness/run-upload.sh" --run-dir "$work/run" --kro-install "$build/kro-install" \
     --gfile "KRO-SCAN.CMT=$fixtures/KRO-SCAN.CMT" --gfile "KRO-SCAN.ADS=$fixtures/KRO-SCAN.ADS" \
     --env "KROSCAN_CLAMAV_DB=$root/tools/signatures/kro-test.hdb" \
     "${args[@]}" "(set by kro-install)" "${files[@]}" > "$work/harness.txt" 2>&1
 harness_status=$?
+kill "$killer" 2> /dev/null
+wait "$killer" 2> /dev/null
 
 board=$work/run/board
 failed=0
@@ -124,6 +192,12 @@ for u in "${uploads[@]}"; do
         check "$name: the sysop log does not say where it went" $?
     fi
 done
+[ -s "$work/killed.pid" ]
+check "KILLED.ZIP: its event was never seen judging, so it was not killed" $?
+listing=$(cd "$board" && "$WWIV_SRC/_b/wwivutil/wwivutil" files list 0 2>&1)
+! printf '%s\n' "$listing" | grep -qi 'killed'
+
+check "KILLED.ZIP: listed in the file area after its event was killed" $?
 grep -q 'Verifing -> HELLO.ZIP' "$board"/gfiles/*.log
 check "KRO-SCAN's report is not in the sysop log in gfiles" $?
 for step in "for CRC errors" "for viruses" "Nested Archive" "Adding BBS comment"; do

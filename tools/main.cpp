@@ -13,6 +13,7 @@
 #include "tools/adapters.h"
 #include "tools/common/sysop_notice.h"
 #include "tools/common/tool_runner.h"
+#include "tools/scan/clamd_keeper.h"
 
 namespace {
 
@@ -64,6 +65,11 @@ std::string tool_name(const char* argv0) {
 
 int main(int argc, char** argv) {
     posix::hold_standard_handles();
+    // SCAN's keeper of the upload's clamd, started by SCAN alone under a
+    // name no DOS command line can give.
+    if (argc > 0 && tools::is_clamd_keeper(argv[0])) {
+        return tools::clamd_keeper_main(argc, argv);
+    }
     std::string name = tool_name(argc > 0 ? argv[0] : "");
     tools::Words words(argv + (argc > 0 ? 1 : 0), argv + argc);
     tools::start_time_limit();

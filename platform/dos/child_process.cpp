@@ -73,7 +73,9 @@ int run_child(const ChildSpec& spec, ChildResult& result) {
     // when it ends or runs out of time, so nothing is left running.
     const WaitEnd end = wait_ended(pid, spec);
     const bool in_time = end == WaitEnd::ended;
+    take_declarations();
     kill_session(pid);
+    drop_declarations();
     if (!in_time) {
         kill(pid, SIGKILL); // in case the session could not be signalled
     }

@@ -22,8 +22,6 @@
 
 namespace dos {
 
-namespace {
-
 // Waits until a process that is not our child has ended: a pidfd turns
 // readable then. Gives up after a second of a process that will not go.
 void wait_gone(pid_t member) {
@@ -35,12 +33,6 @@ void wait_gone(pid_t member) {
         close(pidfd);
     }
 }
-
-// As the subreaper of its descendants, this process is handed every one
-// whose parent ends, instead of init. Every member of a child's session
-// descends from the child, so all of them then stay in our own process
-// tree, which is far smaller than the host's list of processes.
-bool tree_walk = false;
 
 // Appends the children of every thread of process `pid` ("self": ours).
 void children_of(const char* pid, std::vector<pid_t>& out) {
@@ -77,6 +69,14 @@ void children_of(const char* pid, std::vector<pid_t>& out) {
     closedir(tasks);
 }
 
+namespace {
+
+// As the subreaper of its descendants, this process is handed every one
+// whose parent ends, instead of init. Every member of a child's session
+// descends from the child, so all of them then stay in our own process
+// tree, which is far smaller than the host's list of processes.
+bool tree_walk = false;
+
 // Our own children just before the child started. A child of ours that is
 // not among them once the child has ended (the child apart) can only have
 // been handed to us from the child's tree: the program starts nothing
@@ -102,7 +102,9 @@ void kill_session_in_tree(pid_t leader) {
             const bool escaped =
                 parent == self && std::find(children_before.begin(), children_before.end(),
                                             member) == children_before.end();
-            if (member != leader && (getsid(member) == leader || escaped)) {
+            // What the child declared kept (and came from its tree) stays.
+            if (member != leader && (getsid(member) == leader || escaped) &&
+                !spare_declared(member)) {
                 found = true;
                 kill(member, SIGKILL);
                 if (parent == self) {
@@ -133,11 +135,13 @@ void kill_session_in_tree(pid_t leader) {
 } // namespace
 
 void become_subreaper() {
-    static bool tried = false;
-    if (tried) {
+    // Once per process: a forked copy of this one is no subreaper until it
+    // asks for itself.
+    static pid_t tried_in = 0;
+    if (tried_in == getpid()) {
         return;
     }
-    tried = true;
+    tried_in = getpid();
     // The walk reads the kernel's list of each task's children.
     tree_walk =
         access("/proc/thread-self/children", R_OK) == 0 && prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;

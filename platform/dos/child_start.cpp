@@ -29,6 +29,8 @@ struct ChildStart {
     const char* cwd = nullptr;
     int fds[3] = {-1, -1, -1}; // become 0, 1 and 2
     int lock_fd = -1;          // becomes 3, when the run holds a lock
+    int keep_fd = -1;          // becomes 4, the keep channel of a run
+    bool parent_death = true;  // the parent-death signal, for every child but a kept one
     pid_t parent = 0;
     bool limited = false;
     rlimit size{};
@@ -62,7 +64,7 @@ __attribute__((no_sanitize_address)) int child_main(void* context) {
     // BBS kills a node's run whole): a tool left running would go on
     // writing into the work directory of the node's next run. The adapters
     // start their tools the same way, so it holds all the way down.
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+    if (start.parent_death && prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
         child_fail(start, errno);
     }
     if (getppid() != start.parent) {
@@ -82,6 +84,13 @@ __attribute__((no_sanitize_address)) int child_main(void* context) {
             child_fail(start, errno);
         }
         first_closed = 4;
+    }
+    if (start.keep_fd >= 0) {
+        // Only ever after the lock: a child of a run holds both.
+        if (first_closed != 4 || dup2(start.keep_fd, 4) < 0) {
+            child_fail(start, errno != 0 ? errno : EBADF);
+        }
+        first_closed = 5;
     }
     if (close_range(static_cast<unsigned>(first_closed), ~0U, 0) != 0) {
         for (int fd = first_closed; fd < 65536; ++fd) {
@@ -129,10 +138,12 @@ alignas(64) unsigned char child_stack[256 * 1024];
 // one's memory until its exec, so no page tables are copied), with what
 // posix_spawn cannot give: the parent-death signal. The child gets a
 // session of its own, default dispositions for every signal, an empty
-// signal mask and only the three descriptors given, and the run's lock as
-// descriptor 3 when the run holds one. Returns 0, or the host errno of the
+// signal mask and only the three descriptors given, the run's lock as
+// descriptor 3 when the run holds one and, from a run, its keep channel as
+// descriptor 4. Returns 0, or the host errno of the
 // step that failed (exec's own included).
-int start_child(const ChildSpec& spec, int in_fd, int out_fd, int err_fd, pid_t& pid) {
+int start_child(const ChildSpec& spec, int in_fd, int out_fd, int err_fd, pid_t& pid,
+                ChildKind kind) {
     // Lifted above descriptor 3 first, so that no dup2 overwrites a source
     // that another one still needs; close-on-exec, so that the copies
     // themselves stay here.
@@ -153,6 +164,14 @@ int start_child(const ChildSpec& spec, int in_fd, int out_fd, int err_fd, pid_t&
     if (failure == 0 && lock >= 0) {
         start.lock_fd = fcntl(lock, F_DUPFD_CLOEXEC, 4);
         if (start.lock_fd < 0) {
+            failure = errno;
+        }
+    }
+    start.parent_death = kind == ChildKind::waited;
+    const int keep = kind == ChildKind::waited ? keep_channel_for_child() : -1;
+    if (failure == 0 && keep >= 0 && start.lock_fd >= 0) {
+        start.keep_fd = fcntl(keep, F_DUPFD_CLOEXEC, 5);
+        if (start.keep_fd < 0) {
             failure = errno;
         }
     }
@@ -188,6 +207,9 @@ int start_child(const ChildSpec& spec, int in_fd, int out_fd, int err_fd, pid_t&
     }
     if (start.lock_fd >= 0) {
         close(start.lock_fd);
+    }
+    if (start.keep_fd >= 0) {
+        close(start.keep_fd);
     }
     return failure;
 }

@@ -3,11 +3,13 @@
 // ever followed.
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/dos/child_process_internal.h"
 #include "platform/dos/dir_index.h"
 #include "platform/dos/errors.h"
 #include "platform/dos/files.h"
@@ -36,6 +38,14 @@ int remove_tree(const char* path) {
         return -1;
     }
     const std::string parent = resolved.dir.empty() ? "." : resolved.dir;
+    // What a tool left running for this tree's sake ends with it (the
+    // tree's own name as it stands: a link there is removed, not followed).
+    char* real_parent = realpath(parent.c_str(), nullptr);
+    if (real_parent != nullptr) {
+        const std::string top = real_parent;
+        std::free(real_parent);
+        end_kept_within((top == "/" ? "" : top) + "/" + resolved.name);
+    }
     const int parent_fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent_fd < 0) {
         error = from_host_errno(errno);

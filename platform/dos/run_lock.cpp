@@ -22,6 +22,7 @@ constexpr int inherited_fd = 3; // where run_child puts the lock in a child
 
 int held_fd = -1;
 bool looked_for_inherited = false;
+bool taken_here = false; // hold_run_lock took it: this process is the run
 
 bool is_directory(int fd) {
     struct stat st {};
@@ -54,8 +55,13 @@ int hold_run_lock(const char* dos_dir) {
     }
     held_fd = fd;
     looked_for_inherited = true;
+    taken_here = true;
     ::setenv(lock_variable, "3", 1);
     return 0;
+}
+
+bool holds_run_lock() {
+    return taken_here;
 }
 
 int run_lock_descriptor() {

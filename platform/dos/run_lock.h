@@ -20,4 +20,8 @@ int hold_run_lock(const char* dos_dir);
 // inherited; -1 when there is none.
 int run_lock_descriptor();
 
+// True when this process took the run's lock itself (hold_run_lock): it
+// is the run, not one of its children.
+bool holds_run_lock();
+
 } // namespace dos

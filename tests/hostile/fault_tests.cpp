@@ -171,11 +171,16 @@ INSTANTIATE_TEST_SUITE_P(Processes, LeftRunning,
                          [](const auto& info) { return info.param.label; });
 
 // A tool gets standard input, output and error and nothing else of the
-// program's: not the caller's line, not the sysop log, not the console.
+// program's: not the caller's line, not the sysop log, not the console;
+// only the run's own two, its lock (3) and its keep channel (4), on which
+// a tool may declare a process the run keeps for the upload.
 TEST_F(Faults, ToolHoldsNoneOfTheProgramsHandles) {
     const std::string seen = board.path("handles.txt");
+    const std::string channel = board.path("channel.txt");
     kro_test::write_fake_tool(board.tools(), "SCAN", board.tool_record(), 0,
-                              "ls -l /proc/$$/fd/ > " + kro_test::shell_quote(seen));
+                              "ls -l /proc/$$/fd/ | grep -v ' 4 -> pipe:' > " +
+                                  kro_test::shell_quote(seen) + "; readlink /proc/$$/fd/4 > " +
+                                  kro_test::shell_quote(channel));
     const kro_test::RunResult result = run_game();
     expect_no_crash(result);
     EXPECT_EQ(result.exit_status, 0) << board.log();
@@ -184,6 +189,7 @@ TEST_F(Faults, ToolHoldsNoneOfTheProgramsHandles) {
     for (const char* held : {"socket:", "pipe:", "SYSOP.LOG", "KRO-SCAN.EXE", "CHAIN.TXT"}) {
         EXPECT_EQ(handles.find(held), std::string::npos) << held << " in\n" << handles;
     }
+    EXPECT_EQ(read_file(channel).rfind("pipe:", 0), 0U) << read_file(channel);
 }
 
 // The upload taken away between two steps (another program moved it): the

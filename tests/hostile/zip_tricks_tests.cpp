@@ -29,6 +29,13 @@ std::string clean_zip() {
     return zip_archive({{"README.TXT", "nothing to see here\r\n"}});
 }
 
+// The test virus as a local record the central directory does not list.
+kro_test::ZipMember hidden_virus() {
+    kro_test::ZipMember member{"GAME.EXE", eicar()};
+    member.listed = false;
+    return member;
+}
+
 // README.TXT, and the test virus as SECRET.EXE under a password, by zip.
 std::string locked_zip() {
     kro_test::TempDir stage("kro-stage");
@@ -91,40 +98,59 @@ const std::string uncertified = "    SCAN.EXE returned an error code of 3\r\n"
 const std::string virus = "    SCAN.EXE returned an error code of 1\r\n"
                           "      Virus Detected!!\r\n";
 
-INSTANTIATE_TEST_SUITE_P(Uploads, ZipTrick,
-                         ::testing::Values(
-                             // unzip and ClamAV read the clean archive at the end; a reader that
-                             // checks the comment's length reads the virus.
-                             TrickCase{"second_end_record_in_the_comment",
-                                       zip_behind_comment(virus_zip(), clean_zip()),
-                                       {},
-                                       1,
-                                       {crc_failed}},
-                             // unzip reads the clean archive, ClamAV the one with the virus.
-                             TrickCase{"end_record_pointing_outside",
-                                       zip_behind_comment(virus_zip(), clean_zip(), true),
-                                       {},
-                                       1,
-                                       {crc_failed}},
-                             // Its test passes; what it holds comes out as no file (ClamAV may
-                             // still find the virus in the archive's copy beside the members).
-                             TrickCase{"directory_entry_holding_data",
-                                       zip_archive({{"README.TXT", "nothing to see here\r\n"},
-                                                    {"GAMES/", eicar(), zip_directory_mode}}),
-                                       {},
-                                       2,
-                                       {uncertified, virus}},
-                             // Its test leaves the encrypted member to the scan, which cannot
-                             // look into it.
-                             TrickCase{"encrypted_member", locked_zip(), {}, 2, {uncertified}},
-                             // The extraction stops at the limit before the virus comes out.
-                             TrickCase{"past_the_extraction_limit",
-                                       zip_archive({{"ZEROS.DAT", std::string(3u << 20, '\0')},
-                                                    {"GAME.EXE", eicar()}}),
-                                       {"KROSCAN_EXTRACT_LIMIT_MB=2"},
-                                       2,
-                                       {uncertified, virus}}),
-                         [](const auto& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(
+    Uploads, ZipTrick,
+    ::testing::Values(
+        // unzip and ClamAV read the clean archive at the end; a reader that
+        // checks the comment's length reads the virus.
+        TrickCase{"second_end_record_in_the_comment",
+                  zip_behind_comment(virus_zip(), clean_zip()),
+                  {},
+                  1,
+                  {crc_failed}},
+        // unzip reads the clean archive, ClamAV the one with the virus.
+        TrickCase{"end_record_pointing_outside",
+                  zip_behind_comment(virus_zip(), clean_zip(), true),
+                  {},
+                  1,
+                  {crc_failed}},
+        // Its test passes; what it holds comes out as no file (ClamAV may
+        // still find the virus in the archive's copy beside the members).
+        TrickCase{"directory_entry_holding_data",
+                  zip_archive({{"README.TXT", "nothing to see here\r\n"},
+                               {"GAMES/", eicar(), zip_directory_mode}}),
+                  {},
+                  2,
+                  {uncertified, virus}},
+        // Its test leaves the encrypted member to the scan, which cannot
+        // look into it.
+        TrickCase{"encrypted_member", locked_zip(), {}, 2, {uncertified}},
+        // The extraction stops at the limit before the virus comes out.
+        TrickCase{"past_the_extraction_limit",
+                  zip_archive({{"ZEROS.DAT", std::string(3u << 20, '\0')}, {"GAME.EXE", eicar()}}),
+                  {"KROSCAN_EXTRACT_LIMIT_MB=2"},
+                  2,
+                  {uncertified, virus}},
+        // unzip and ClamAV read the clean member the directory lists; 7-Zip
+        // also lists the virus's local record in front of it.
+        TrickCase{"local_record_in_front_of_the_listed_member",
+                  zip_archive({hidden_virus(), {"README.TXT", "clean\r\n"}}),
+                  {},
+                  1,
+                  {crc_failed}},
+        // unzip reads the clean archive at the end, 7-Zip the one in front.
+        TrickCase{"infected_zip_with_a_clean_one_appended",
+                  virus_zip() + clean_zip(),
+                  {},
+                  1,
+                  {crc_failed}},
+        // The stub in front is what runs when the caller starts the file.
+        TrickCase{"self_extractor_whose_stub_is_the_virus",
+                  zip_archive({{"README.TXT", "clean\r\n"}}, kro_test::zip_stub_shape(eicar())),
+                  {},
+                  2,
+                  {virus}}),
+    [](const auto& info) { return info.param.label; });
 
 // ---- intact archives that unzip answers with a warning ----
 

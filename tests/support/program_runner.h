@@ -69,7 +69,7 @@ struct StartedProgram {
     int pid = -1;
     int fds[3] = {-1, -1, -1}; // the test's ends of standard output, error and the caller's line
     int stdin_fd = -1;         // the test's end of a standard-input pipe
-    long hang_up_after = -1;   // the spec's caller_hangs_up_after
+    long hang_up_after = -1;   // RunSpec's caller_hangs_up_after
 };
 
 // Starts the program and returns at once.

@@ -13,13 +13,17 @@ constexpr unsigned dos_date = ((2026 - 1980) << 9) | (12 << 5) | 21;
 
 } // namespace
 
-std::string zip_archive(const std::vector<ZipMember>& members) {
+std::string zip_archive(const std::vector<ZipMember>& members, const ZipShape& shape) {
+    // Offsets count from the archive's start unless they count the stub.
+    const uint32_t base = shape.offsets_count_stub ? static_cast<uint32_t>(shape.stub.size()) : 0;
     std::string out;
     std::string central;
+    uint32_t listed = 0;
     for (const ZipMember& member : members) {
-        const uint32_t offset = static_cast<uint32_t>(out.size());
+        const uint32_t offset = base + static_cast<uint32_t>(out.size());
         const uint32_t crc = crc32_of(member.data);
-        const unsigned flags = member.encrypted ? 1u : 0u;
+        const bool descriptor = member.descriptor != ZipDescriptor::none;
+        const unsigned flags = (member.encrypted ? 1u : 0u) | (descriptor ? 8u : 0u);
         const auto size = static_cast<uint32_t>(member.data.size());
         const uint32_t declared =
             member.declared_size >= 0 ? static_cast<uint32_t>(member.declared_size) : size;
@@ -29,14 +33,26 @@ std::string zip_archive(const std::vector<ZipMember>& members) {
         put16(out, 0);
         put16(out, dos_time);
         put16(out, dos_date);
-        put32(out, crc);
-        put32(out, size);
-        put32(out, declared);
+        put32(out, descriptor ? 0 : crc);
+        put32(out, descriptor ? 0 : size);
+        put32(out, descriptor ? 0 : declared);
         put16(out, static_cast<unsigned>(member.name.size()));
-        put16(out, 0);
+        put16(out, static_cast<unsigned>(member.extra.size()));
         out += member.name;
+        out += member.extra;
         out += member.data;
-
+        if (descriptor) {
+            if (member.descriptor == ZipDescriptor::signed_) {
+                put32(out, 0x08074b50);
+            }
+            put32(out, crc);
+            put32(out, size);
+            put32(out, declared);
+        }
+        if (!member.listed) {
+            continue;
+        }
+        ++listed;
         put32(central, 0x02014b50);
         put16(central, member.mode != 0 ? (3u << 8) | 30u : 20u); // made on Unix
         put16(central, 10);
@@ -49,20 +65,21 @@ std::string zip_archive(const std::vector<ZipMember>& members) {
         put32(central, declared);
         put16(central, static_cast<unsigned>(member.name.size()));
         put16(central, 0);
-        put16(central, 0);
+        put16(central, static_cast<unsigned>(member.comment.size()));
         put16(central, 0);
         put16(central, 0);
         put32(central, static_cast<uint32_t>(member.mode) << 16 |
                            ((member.mode & 0170000) == 040000 ? 0x10u : 0u));
         put32(central, offset);
         central += member.name;
+        central += member.comment;
     }
-    const uint32_t central_offset = static_cast<uint32_t>(out.size());
+    const uint32_t central_offset = base + static_cast<uint32_t>(out.size());
     out += central;
-    const bool many = members.size() > 0xFFFF;
-    if (many) {
+    const bool many = listed > 0xFFFF;
+    if (many || shape.zip64_end) {
         // Past 65535 members the counts need the 64-bit end records.
-        const uint32_t zip64_end = static_cast<uint32_t>(out.size());
+        const uint32_t zip64_end = base + static_cast<uint32_t>(out.size());
         put32(out, 0x06064b50);
         put32(out, 44);
         put32(out, 0);
@@ -70,9 +87,9 @@ std::string zip_archive(const std::vector<ZipMember>& members) {
         put16(out, 45);
         put32(out, 0);
         put32(out, 0);
-        put32(out, static_cast<uint32_t>(members.size()));
+        put32(out, listed);
         put32(out, 0);
-        put32(out, static_cast<uint32_t>(members.size()));
+        put32(out, listed);
         put32(out, 0);
         put32(out, static_cast<uint32_t>(central.size()));
         put32(out, 0);
@@ -84,7 +101,7 @@ std::string zip_archive(const std::vector<ZipMember>& members) {
         put32(out, 0);
         put32(out, 1);
     }
-    const unsigned count = many ? 0xFFFF : static_cast<unsigned>(members.size());
+    const unsigned count = many ? 0xFFFF : listed;
     put32(out, 0x06054b50);
     put16(out, 0);
     put16(out, 0);
@@ -92,8 +109,26 @@ std::string zip_archive(const std::vector<ZipMember>& members) {
     put16(out, count);
     put32(out, static_cast<uint32_t>(central.size()));
     put32(out, central_offset);
-    put16(out, 0);
-    return out;
+    put16(out, static_cast<unsigned>(shape.comment.size()));
+    return shape.stub + out + shape.comment + shape.trailing;
+}
+
+ZipShape zip_stub_shape(const std::string& stub, bool offsets_count_stub) {
+    ZipShape shape;
+    shape.stub = stub;
+    shape.offsets_count_stub = offsets_count_stub;
+    return shape;
+}
+
+ZipMember with_descriptor(ZipMember member, ZipDescriptor descriptor) {
+    member.descriptor = descriptor;
+    return member;
+}
+
+ZipShape zip_trailing_shape(const std::string& trailing) {
+    ZipShape shape;
+    shape.trailing = trailing;
+    return shape;
 }
 
 std::string zip_behind_comment(const std::string& hidden, const std::string& shown,

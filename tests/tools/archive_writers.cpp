@@ -1,5 +1,6 @@
 #include "tests/tools/archive_writers.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "tests/support/archive_bytes.h"
@@ -42,7 +43,9 @@ std::string lzh_member(const StoredMember& member, int level) {
         name.clear();
     }
     unsigned crc = crc16(member.data);
-    std::string payload = member.method == "-lh5-" ? lh5_stream(member.data) : member.data;
+    std::string payload = member.method == "-lh5-"   ? lh5_stream(member.data)
+                          : member.method == "-lh2-" ? lh2_stream(member.data)
+                                                     : member.data;
     if (level == 0 || level == 1) {
         // Level 1 keeps the directory in an extended header: type 0x02,
         // the components separated by 0xFF, the size of the next (none).
@@ -150,6 +153,130 @@ std::string lh5_stream(const std::string& data) {
     }
     if (count != 0) {
         put(0, 8 - count);
+    }
+    return out;
+}
+
+namespace {
+
+// The adaptive code tree of -lh2- over its 286 symbols (256 bytes, then
+// match lengths), as the decoder keeps it: nodes in order of falling
+// frequency, node 0 the root, a node's two children at child[n] (bit 0)
+// and child[n] - 1 (bit 1), a leaf holding ~symbol; nodes of one frequency
+// form a block whose leader (edge) is the first of them.
+class DynamicTree {
+  public:
+    DynamicTree() {
+        for (int i = 0; i < nodes; ++i) {
+            stock_[i] = i;
+        }
+        int j = symbols * 2 - 2;
+        for (int i = 0; i < symbols; ++i, --j) {
+            freq_[j] = 1;
+            child_[j] = ~i;
+            leaf_[i] = j;
+            block_[j] = 1;
+        }
+        avail_ = 2;
+        edge_[1] = symbols - 1;
+        for (int i = symbols * 2 - 2; j >= 0; i -= 2, --j) {
+            freq_[j] = freq_[i] + freq_[i - 1];
+            child_[j] = i;
+            parent_[i] = parent_[i - 1] = j;
+            block_[j] = freq_[j] == freq_[j + 1] ? block_[j + 1] : stock_[avail_++];
+            edge_[block_[j]] = j;
+        }
+    }
+
+    // The code of `symbol` from the root down, then the tree updated.
+    std::vector<bool> code(int symbol) {
+        std::vector<bool> bits;
+        for (int node = leaf_[symbol]; node != 0; node = parent_[node]) {
+            bits.push_back(node != child_[parent_[node]]);
+        }
+        std::reverse(bits.begin(), bits.end());
+        ++freq_[0]; // far below the count (0x8000) where the tree is rebuilt
+        for (int node = leaf_[symbol]; node != 0;) {
+            node = increment(node);
+        }
+        return bits;
+    }
+
+  private:
+    static constexpr int symbols = 286;
+    static constexpr int nodes = 2 * (256 + 60 - 3 + 1);
+
+    // Counts one more for `p` (swapped first with its block's leader) and
+    // returns its parent.
+    int increment(int p) {
+        const int b = block_[p];
+        const int q = edge_[b];
+        if (q != p) {
+            const int r = child_[p];
+            const int s = child_[q];
+            child_[p] = s;
+            child_[q] = r;
+            relink(r, q);
+            relink(s, p);
+            p = q;
+            ++edge_[b];
+            split_or_join(p);
+        } else if (b == block_[p + 1]) {
+            ++edge_[b];
+            split_or_join(p);
+        } else if (++freq_[p] == freq_[p - 1]) {
+            stock_[--avail_] = b;
+            block_[p] = block_[p - 1];
+        }
+        return parent_[p];
+    }
+
+    void relink(int child, int node) {
+        if (child >= 0) {
+            parent_[child] = parent_[child - 1] = node;
+        } else {
+            leaf_[~child] = node;
+        }
+    }
+
+    void split_or_join(int p) {
+        if (++freq_[p] == freq_[p - 1]) {
+            block_[p] = block_[p - 1];
+        } else {
+            block_[p] = stock_[avail_++];
+            edge_[block_[p]] = p;
+        }
+    }
+
+    int freq_[nodes] = {};
+    int child_[nodes] = {};
+    int parent_[nodes] = {};
+    int block_[nodes] = {};
+    int edge_[nodes] = {};
+    int stock_[nodes] = {};
+    int leaf_[symbols] = {};
+    int avail_ = 0;
+};
+
+} // namespace
+
+std::string lh2_stream(const std::string& data) {
+    DynamicTree tree;
+    std::string out;
+    unsigned pending = 0;
+    int count = 0;
+    for (char c : data) {
+        for (bool bit : tree.code(static_cast<unsigned char>(c))) {
+            pending = (pending << 1) | (bit ? 1u : 0u);
+            if (++count == 8) {
+                out += static_cast<char>(pending);
+                pending = 0;
+                count = 0;
+            }
+        }
+    }
+    if (count != 0) {
+        out += static_cast<char>(pending << (8 - count));
     }
     return out;
 }

@@ -13,7 +13,8 @@ struct StoredMember {
     std::string name; // as stored, separators included ("/" or "\")
     std::string data;
     // "-lh0-" stored; "-lh5-" compressed (in a ZOO archive: its method 2);
-    // "-lhd-" (LZH only) a directory or a link.
+    // "-lh2-" (LZH only) compressed the old adaptive way; "-lhd-" (LZH
+    // only) a directory or a link.
     std::string method = "-lh0-";
     // LZH level 2 only: the header made exactly this long (0: as short as it
     // goes, and never of a size whose low byte is zero, as DOS archivers
@@ -29,6 +30,11 @@ struct StoredMember {
 // trees hold that one symbol. Large, but every LZH decoder reads it, so the
 // tests get compressed members without an encoder.
 std::string lh5_stream(const std::string& data);
+
+// The data as an -lh2- stream: literals only, each coded by the adaptive
+// Huffman tree as it stands after the bytes before it. lhasa does not
+// extract this method; unar does.
+std::string lh2_stream(const std::string& data);
 
 // CRC-16 with polynomial 0xA001, as LZH and ZOO store it.
 unsigned crc16(const std::string& data);

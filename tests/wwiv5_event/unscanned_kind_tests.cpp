@@ -2,7 +2,8 @@
 // without an archive or program extension, and a GIF, are "Skipped!" by
 // its virus scan, and an ARC is passed by a scan that looks at nothing.
 // On the stand-in board the event scans the first two itself and keeps
-// them only when SCAN says clean; an ARC never stays.
+// them only when SCAN says clean (not when an archive hides in one); an
+// ARC never stays.
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"no extension, infected", "eicar", eicar, "", false, "virus found by SCAN"},
         KindCase{"clean picture", "pic.gif", tiny_gif, "", true, ""},
         KindCase{"infected picture", "pic.gif", eicar, "", false, "virus found by SCAN"},
+        // An archive behind the bytes a name stands for holds what nobody
+        // opened: SCAN cannot vouch for it.
+        KindCase{"picture with an arc behind", "pic.gif",
+                 [] { return tiny_gif() + stored_arc("README.TXT", "clean\r\n"); }, "", false,
+                 "uncertified by SCAN"},
+        KindCase{"data that is an arc", "game.dat",
+                 [] { return "X" + stored_arc("GAME.COM", "clean\r\n"); }, "", false,
+                 "uncertified by SCAN"},
         KindCase{"clean arc", "old.arc", [] { return stored_arc("README.TXT", "clean\r\n"); }, "",
                  false, "ARC archives cannot be scanned"},
         KindCase{"infected arc", "bad.arc", [] { return stored_arc("EICAR.COM", eicar()); }, "",

@@ -14,7 +14,6 @@ struct DebianProgram {
 
 inline constexpr DebianProgram debian_programs[] = {
     {"/usr/bin/arj", "arj", true},
-    {"/usr/bin/zip", "zip", true},
     {"/usr/bin/unzip", "unzip", true},
     {"/usr/bin/lhasa", "lhasa", true},
     {"/usr/bin/arc", "arc", true},
@@ -22,6 +21,8 @@ inline constexpr DebianProgram debian_programs[] = {
     {"/usr/bin/unar", "unar", true},
     {"/usr/bin/clamscan", "clamav", true},
     {"/usr/bin/clamdscan", "clamdscan", false},
+    // SCAN's own clamd of an upload, when the board has no daemon of its own.
+    {"/usr/sbin/clamd", "clamav-daemon", false},
 };
 
 } // namespace tools

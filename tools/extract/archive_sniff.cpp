@@ -3,12 +3,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/read_file.h"
 #include "tools/arc/arc_archive.h"
 #include "tools/arj/arj_headers.h"
+#include "tools/extract/foreign_containers.h"
 #include "tools/lzh/lzh_archive.h"
 #include "tools/zip/zip_end_record.h"
 #include "tools/zip/zip_record_check.h"
@@ -33,9 +34,17 @@ constexpr size_t longest_zip_comment = 65535;
 constexpr unsigned char zoo_tag[4] = {0xdc, 0xa7, 0xc4, 0xfd};
 
 // Reads up to `length` bytes at `offset`; fewer only at the end of the
-// file. Returns 0, or -1.
+// file (`out` is made no longer than what the file holds there, so a small
+// file costs no large buffer). Returns 0, or -1.
 int read_at(int fd, uint64_t offset, size_t length, std::string& out) {
-    out.resize(length);
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        return -1;
+    }
+    const auto size = static_cast<uint64_t>(info.st_size);
+    const uint64_t there = offset < size ? size - offset : 0;
+    out.resize(there < length ? static_cast<size_t>(there) : length);
+    length = out.size();
     size_t got = 0;
     while (got < length) {
         ssize_t count = pread(fd, out.data() + got, length - got, static_cast<off_t>(offset + got));
@@ -135,11 +144,21 @@ bool maybe_header(const unsigned char* p, size_t n) {
            (n > 20 && p[20] == zoo_tag[0]);
 }
 
-// The find of `kinds` at the window's start, if any.
-bool find_at(int fd, const Window& window, KindSet kinds, ArchiveFind& find, bool& read_failed) {
+// The find of `kinds` (and of foreign containers, when asked for) at the
+// window's start, if any.
+bool find_at(int fd, const Window& window, KindSet kinds, bool containers, ArchiveFind& find,
+             bool& read_failed) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(window.data);
     const size_t n = window.length;
     find.offset = window.offset;
+    if (containers && (window.offset == 0 || may_start_foreign_container(p, n))) {
+        const char* format = foreign_container_at(window.view(), window.offset == 0);
+        if (format != nullptr) {
+            find.kind = UploadKind::other;
+            find.what = format;
+            return true;
+        }
+    }
     if ((kinds & kind_bit(UploadKind::zip)) != 0 && n >= 4 && p[0] == 'P' && p[1] == 'K') {
         if (p[2] == 3 && p[3] == 4 && zip_local_header_at(window.view())) {
             find.kind = UploadKind::zip;
@@ -201,8 +220,11 @@ int sniff_archives(int fd, const SniffRange& range, std::vector<ArchiveFind>& fi
         const uint64_t stop = block_end < end ? block_end : end;
         for (uint64_t offset = at; offset < stop && finds.size() < range.limit; ++offset) {
             const size_t in_piece = static_cast<size_t>(offset - at);
-            if (!maybe_header(reinterpret_cast<const unsigned char*>(piece.data()) + in_piece,
-                              piece.size() - in_piece)) {
+            const auto* here = reinterpret_cast<const unsigned char*>(piece.data()) + in_piece;
+            const size_t left = piece.size() - in_piece;
+            if (!maybe_header(here, left) &&
+                !(range.foreign_containers &&
+                  (offset == 0 || may_start_foreign_container(here, left)))) {
                 continue;
             }
             Window window{.data = piece.data() + in_piece,
@@ -211,7 +233,7 @@ int sniff_archives(int fd, const SniffRange& range, std::vector<ArchiveFind>& fi
                           .file_size = size};
             ArchiveFind find;
             bool read_failed = false;
-            if (find_at(fd, window, range.kinds, find, read_failed)) {
+            if (find_at(fd, window, range.kinds, range.foreign_containers, find, read_failed)) {
                 finds.push_back(find);
             }
             if (read_failed) {
@@ -226,7 +248,7 @@ int sniff_archives(int fd, const SniffRange& range, std::vector<ArchiveFind>& fi
 int sniff_archives(const std::string& path, const SniffRange& range,
                    std::vector<ArchiveFind>& finds) {
     finds.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = posix::open_for_reading(path, posix::read_regular_only | posix::read_no_follow);
     if (fd < 0) {
         return -1;
     }
@@ -289,6 +311,29 @@ int archiver_start(int fd, UploadKind kind, bool& found, uint64_t& offset) {
     }
 }
 
+int archive_kind_to_open(int fd, UploadKind named, UploadKind& kind) {
+    kind = UploadKind::none;
+    bool found = false;
+    uint64_t offset = 0;
+    // Its own kind's archiver first: a self-extractor named for its kind
+    // stays what it is.
+    for (UploadKind candidate :
+         {named, UploadKind::zoo, UploadKind::lzh, UploadKind::arj, UploadKind::zip}) {
+        if (candidate != UploadKind::zoo && candidate != UploadKind::lzh &&
+            candidate != UploadKind::arj && candidate != UploadKind::zip) {
+            continue;
+        }
+        if (archiver_start(fd, candidate, found, offset) != 0) {
+            return -1;
+        }
+        if (found) {
+            kind = candidate;
+            return 0;
+        }
+    }
+    return 0;
+}
+
 const char* kind_label(UploadKind kind) {
     switch (kind) {
     case UploadKind::arj:
@@ -301,6 +346,8 @@ const char* kind_label(UploadKind kind) {
         return "ZOO";
     case UploadKind::arc:
         return "ARC";
+    case UploadKind::other:
+        return "foreign";
     default:
         return "no archive";
     }

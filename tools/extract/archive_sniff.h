@@ -49,6 +49,9 @@ struct SniffRange {
     uint64_t end = UINT64_MAX; // past the last one; cut to the file's size
     KindSet kinds = every_archive_kind;
     size_t limit = SIZE_MAX; // stop after this many finds
+    // Containers of other formats (foreign_containers.h) too, as finds of
+    // kind `other` whose `what` names the format.
+    bool foreign_containers = false;
 };
 
 // Every offset in the range where an archive of one of the kinds begins,
@@ -72,6 +75,13 @@ int sniff_archives(const std::string& path, const SniffRange& range,
 // header the archiver starts at); returns 0, or -1 when the file could
 // not be read.
 int archiver_start(int fd, UploadKind kind, bool& found, uint64_t& offset);
+
+// The kind to open a file as, by its content, when the nested search sees
+// it as `named` (its DOS name's kind): `named` itself when that kind's
+// archiver finds an archive of it there (archiver_start), else the first of
+// ZOO, LZH, ARJ and ZIP whose archiver finds one, else none. Returns 0, or
+// -1 when the file could not be read.
+int archive_kind_to_open(int fd, UploadKind named, UploadKind& kind);
 
 // "ZIP", "ARJ", "LZH", "ZOO", "ARC" (for messages).
 const char* kind_label(UploadKind kind);

@@ -11,11 +11,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/dos/dos_names.h"
+#include "platform/dos/paths.h"
 #include "platform/posix/copy_file.h"
 #include "platform/posix/dir_walk.h"
 #include "platform/posix/read_file.h"
 #include "platform/posix/remove_tree.h"
 #include "platform/posix/write_new.h"
+#include "protocol/upload_kind.h"
+#include "tools/extract/archive_sniff.h"
 
 namespace tools {
 
@@ -46,6 +50,38 @@ std::string variant(const std::string& name, unsigned number) {
         stem = stem.substr(0, 8 - suffix.size());
     }
     return stem + suffix + extension;
+}
+
+// The kind the nested search will take a file of host name `host_name` to
+// be: its DOS name's, that is the upper-cased name when that is an 8.3
+// name, else its alias's, which keeps the name's last extension.
+UploadKind kind_seen_by_dos(const std::string& host_name) {
+    const std::string upper = dos::upper_ascii(host_name);
+    const std::string dos_name =
+        dos::is_valid_83(upper.c_str()) ? upper : dos::alias_stem(host_name);
+    return protocol::kind_of_name(dos_name.c_str());
+}
+
+// `plain`, or, for a file that holds an ARJ, ZIP, LZH or ZOO archive where
+// that kind's archiver starts reading one while its name says another kind
+// (GAME.DAT holding a ZOO, INSTALL.EXE an LZH self-extractor), `plain` with
+// that kind's extension added, so that the nested search opens it with the
+// archiver that extracts it, whose adapter accounts for the rest of its
+// bytes. What no archiver of the nested search opens keeps its name: SCAN
+// judges it.
+std::string named_for_its_content(const std::string& path, const std::string& plain) {
+    const int fd = posix::open_for_reading(path, posix::read_regular_only | posix::read_no_follow);
+    if (fd < 0) {
+        return plain;
+    }
+    const UploadKind named = kind_seen_by_dos(plain);
+    UploadKind kind = UploadKind::none;
+    const int read = archive_kind_to_open(fd, named, kind);
+    close(fd);
+    if (read != 0 || kind == UploadKind::none || kind == named) {
+        return plain;
+    }
+    return plain + "." + kind_label(kind);
 }
 
 } // namespace
@@ -152,7 +188,7 @@ int create_unique(const std::string& target, const std::string& name, std::strin
 }
 
 int move_unique(const std::string& from, const std::string& target, const std::string& name) {
-    std::string plain = plain_name(name);
+    std::string plain = named_for_its_content(from, plain_name(name));
     for (unsigned number = 0; number < 100000; ++number) {
         std::string candidate = number == 0 ? plain : variant(plain, number);
         std::string path = target + "/" + candidate;

@@ -38,7 +38,11 @@ std::string plain_name(const std::string& member_name);
 int create_unique(const std::string& target, const std::string& name, std::string& chosen);
 
 // Moves the regular file `from` into `target` as `name` or a unique
-// variant, never replacing a file. Returns 0 or -1.
+// variant, never replacing a file. A file that holds an ARJ, ZIP, LZH or
+// ZOO archive where that kind's archiver starts reading one, under a name
+// the nested search takes for another kind (GAME.DAT holding a ZOO), gets
+// that kind's extension added (GAME.DAT.ZOO), so that the nested search
+// opens it with the archiver that extracts it. Returns 0 or -1.
 int move_unique(const std::string& from, const std::string& target, const std::string& name);
 
 // When the archiver could not extract every member (encrypted, damaged,

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/read_file.h"
 #include "platform/posix/write_new.h"
 #include "tools/common/byte_source.h"
 #include "tools/extract/safe_extract.h"
@@ -14,6 +16,10 @@ namespace tools {
 namespace {
 
 constexpr size_t stem_length = 8;
+
+// How many finds one search hands back at most: a file may hold a header
+// every few bytes.
+constexpr size_t finds_at_once = 4096;
 
 bool inside(const std::vector<ByteRange>& ranges, uint64_t offset) {
     return std::any_of(ranges.begin(), ranges.end(), [offset](const ByteRange& range) {
@@ -51,15 +57,58 @@ std::vector<ByteRange> uncovered_ranges(std::vector<ByteRange> covered, size_t s
 
 const ArchiveFind* unaccounted_find(const std::vector<ArchiveFind>& finds,
                                     const ArchiveLayout& layout) {
+    // Archives of many members have many own headers, and a search as many
+    // finds: each is looked up in a sorted copy.
+    std::vector<uint64_t> own_headers = layout.own_headers;
+    std::sort(own_headers.begin(), own_headers.end());
     for (const ArchiveFind& find : finds) {
         const bool own = find.kind == layout.kind &&
-                         std::find(layout.own_headers.begin(), layout.own_headers.end(),
-                                   find.offset) != layout.own_headers.end();
+                         std::binary_search(own_headers.begin(), own_headers.end(), find.offset);
         if (!own && !inside(layout.member_data, find.offset)) {
             return &find;
         }
     }
     return nullptr;
+}
+
+int find_unaccounted(const std::string& archive, const ArchiveLayout& layout, ArchiveFind& found) {
+    found = ArchiveFind{};
+    const int fd = posix::open_for_reading(archive, posix::read_regular_only);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        close(fd);
+        return -1;
+    }
+    const auto size = static_cast<size_t>(info.st_size);
+    int result = 0;
+    for (const ByteRange& range : uncovered_ranges(layout.member_data, size)) {
+        for (size_t from = range.begin; from < range.end && found.kind == UploadKind::none;) {
+            SniffRange sniffed;
+            sniffed.begin = from;
+            sniffed.end = range.end;
+            sniffed.limit = finds_at_once;
+            std::vector<ArchiveFind> finds;
+            if (sniff_archives(fd, sniffed, finds) != 0) {
+                result = -1;
+                break;
+            }
+            if (const ArchiveFind* find = unaccounted_find(finds, layout)) {
+                found = *find;
+            }
+            if (finds.size() < finds_at_once) {
+                break;
+            }
+            from = finds.back().offset + 1;
+        }
+        if (result != 0 || found.kind != UploadKind::none) {
+            break;
+        }
+    }
+    close(fd);
+    return result;
 }
 
 std::string uncovered_file_name(const std::string& archive) {
@@ -68,21 +117,35 @@ std::string uncovered_file_name(const std::string& archive) {
     return plain_name(stem.empty() ? "ARCHIVE" : stem) + ".STB";
 }
 
+std::string unaccounted_reason(const ArchiveFind& find) {
+    return std::string(kind_label(find.kind)) + " " + find.what + " at offset " +
+           std::to_string(find.offset) + " lies outside the archive's members";
+}
+
 std::string account_for_uncovered(const std::string& archive, const ArchiveLayout& layout,
                                   const std::string& target, ExtractBudget& budget) {
     ByteSource source;
-    std::vector<ArchiveFind> finds;
-    if (source.open(archive) != 0 || sniff_archives(archive, SniffRange{}, finds) != 0) {
+    ArchiveFind find;
+    if (source.open(archive) != 0 || find_unaccounted(archive, layout, find) != 0) {
         return "cannot read the archive again for what lies outside its members";
     }
-    std::string reason;
-    if (const ArchiveFind* find = unaccounted_find(finds, layout)) {
-        reason = std::string(kind_label(find->kind)) + " " + find->what + " at offset " +
-                 std::to_string(find->offset) + " lies outside the archive's members";
-    }
+    const std::string reason = find.kind == UploadKind::none ? "" : unaccounted_reason(find);
     const std::vector<ByteRange> ranges = uncovered_ranges(layout.covered, source.size());
-    const bool archive_there = std::any_of(
-        finds.begin(), finds.end(), [&](const ArchiveFind& f) { return inside(ranges, f.offset); });
+    // Only an archive that begins in the uncovered bytes keeps them from
+    // the scan (one in a comment, say, keeps the note alone); any find
+    // there is one the walk does not account for.
+    bool archive_there = false;
+    for (const ByteRange& range : ranges) {
+        SniffRange sniffed;
+        sniffed.begin = range.begin;
+        sniffed.end = range.end;
+        sniffed.limit = 1;
+        std::vector<ArchiveFind> finds;
+        if (sniff_archives(archive, sniffed, finds) != 0) {
+            return "cannot read the archive again for what lies outside its members";
+        }
+        archive_there = archive_there || !finds.empty();
+    }
     if (ranges.empty() || archive_there) {
         return reason;
     }

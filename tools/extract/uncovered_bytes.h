@@ -27,6 +27,7 @@ namespace tools {
 struct ByteRange {
     size_t begin = 0;
     size_t end = 0;
+    bool operator==(const ByteRange&) const = default;
 };
 
 // What an adapter's own walk knows of where an archive's bytes lie.
@@ -49,6 +50,19 @@ std::vector<ByteRange> uncovered_ranges(std::vector<ByteRange> covered, size_t s
 // archive's own headers nor inside a member's data), or nullptr.
 const ArchiveFind* unaccounted_find(const std::vector<ArchiveFind>& finds,
                                     const ArchiveLayout& layout);
+
+// The first archive that begins in the file `archive` (a host path) and
+// that the layout does not account for, as unaccounted_find judges it, in
+// `found` (kind none when there is none). The member data, where every
+// find is accounted for, is passed over; the rest is searched a batch of
+// finds at a time, so that no file, however many headers it holds, is
+// held in memory as its finds. Returns 0, or -1 when the file could not be
+// read.
+int find_unaccounted(const std::string& archive, const ArchiveLayout& layout, ArchiveFind& found);
+
+// What to say of such a find: "ZIP local header at offset 0 lies outside
+// the archive's members".
+std::string unaccounted_reason(const ArchiveFind& find);
 
 // The name of the file the uncovered bytes of `archive` (a host path) go
 // into: the archive's name up to its first dot, at most eight characters,

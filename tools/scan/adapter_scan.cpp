@@ -12,6 +12,7 @@
 // that answers: on its LocalSocket through clamdscan, or on TCP, where the
 // bytes are streamed to it.
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -36,22 +37,23 @@
 #include "tools/common/name_list.h"
 #include "tools/common/tool_runner.h"
 #include "tools/extract/uncertified_note.h"
+#include "tools/scan/archive_backstop.h"
 #include "tools/scan/clam_setup.h"
 #include "tools/scan/clamd_client.h"
 #include "tools/scan/scan_record.h"
 #include "tools/scan/scan_verdict.h"
+#include "tools/scan/upload_clamd.h"
 
 namespace tools {
 
 namespace {
-
-constexpr const char* clamscan_program = "/usr/bin/clamscan";
 
 // One file to judge: its absolute path, and for the files of a "D\*.*"
 // argument the directory whose scan record it belongs to.
 struct Target {
     std::string path;
     std::string directory;
+    struct stat info {}; // as the walk of `directory` found it
 };
 
 // The directory's absolute path without links or dots: clamdscan writes
@@ -119,18 +121,23 @@ int files_named(const std::string& dos_path, std::vector<Target>& files,
     if (posix::walk_tree(host, options, [&](const posix::WalkEntry& entry) {
             // Regular files only: the state directory .kroscan is none.
             if (S_ISREG(entry.info.st_mode) && wildcard_match(pattern, entry.name)) {
-                found.push_back({entry.path, host});
+                found.push_back({entry.path, host, entry.info});
             }
             return posix::WalkStep::next;
         }) != 0) {
         return -1;
     }
+    // In name order, so that every run hands the scanner the same sequence.
+    std::sort(found.begin(), found.end(),
+              [](const Target& a, const Target& b) { return a.path < b.path; });
     files.insert(files.end(), found.begin(), found.end());
     directories.push_back(host);
     return 0;
 }
 
-enum class Route { clamscan, local_daemon, tcp_daemon };
+// clamscan; the board's daemon on its LocalSocket (clamdscan) or on TCP
+// (the bytes streamed); the upload's own daemon (the descriptors passed).
+enum class Route { clamscan, local_daemon, tcp_daemon, upload_daemon };
 
 struct Scanner {
     Route route = Route::clamscan;
@@ -172,6 +179,19 @@ Scanner choose_scanner() {
     scanner = Scanner{};
     scanner.database = system_database();
     return scanner;
+}
+
+// The upload's own clamd of the work directory `work_dir` in place of
+// clamscan, when it can be had; else the scanner stays as it is.
+void take_upload_clamd(const std::string& work_dir, Scanner& scanner) {
+    const std::string config = upload_clamd(work_dir, scanner.database);
+    std::string text;
+    if (config.empty() || posix::read_file_start(config, 1 << 20, text) != 0) {
+        return;
+    }
+    scanner.route = Route::upload_daemon;
+    scanner.config_path = config;
+    scanner.config_text = text;
 }
 
 // The names to scan in a file of their own, one a line (--file-list): a
@@ -272,38 +292,104 @@ std::vector<FileVerdict> scan_with_tool(const char* program, std::vector<std::st
     return report.files;
 }
 
-FileVerdict scan_one_over_tcp(const Scanner& scanner, const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat info {};
-    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (fd >= 0) {
-            close(fd);
+// True when clamscan has signatures at `database`; a scanner with
+// nothing loaded must never say "clean".
+bool signatures_at(const std::string& database) {
+    if (database_present(database)) {
+        return true;
+    }
+    fprintf(stderr, "SCAN: no virus signatures at %s; set KROSCAN_CLAMAV_DB or run freshclam\n",
+            database.c_str());
+    return false;
+}
+
+std::vector<FileVerdict> scan_with_clamscan(const std::string& database,
+                                            const std::vector<std::string>& files) {
+    if (!signatures_at(database)) {
+        return std::vector<FileVerdict>(files.size(), FileVerdict::unseen);
+    }
+    std::vector<std::string> words = {"--no-summary", "--alert-encrypted=yes",
+                                      "--alert-exceeds-max=yes", "--database=" + database};
+    for (const std::string& limit : clamscan_limit_words()) {
+        words.push_back(limit);
+    }
+    return scan_with_tool(clamscan_program, words, files);
+}
+
+// Every file to a daemon in one session: its bytes streamed to a daemon on
+// TCP, its descriptor passed to the upload's own. What the daemon did not
+// answer (it dropped the session, it ran out of time, it could not be
+// reached) goes to clamscan, with `fallback_database`.
+std::vector<FileVerdict> scan_in_session(const Scanner& scanner,
+                                         const std::vector<std::string>& files, Handover how,
+                                         const std::string& fallback_database) {
+    std::vector<FileVerdict> verdicts(files.size(), FileVerdict::unseen);
+    std::vector<StreamedFile> handed;
+    std::vector<size_t> handed_file; // the index in `files` of each one handed over
+    for (size_t i = 0; i < files.size(); ++i) {
+        const int fd =
+            posix::open_for_reading(files[i], posix::read_regular_only | posix::read_no_follow);
+        struct stat info {};
+        if (fd < 0 || fstat(fd, &info) != 0) {
+            if (fd >= 0) {
+                close(fd);
+            }
+            fprintf(stderr, "SCAN: %s cannot be read\n", files[i].c_str());
+            continue;
         }
-        fprintf(stderr, "SCAN: %s cannot be read\n", path.c_str());
-        return FileVerdict::unseen;
+        // The daemon takes no stream past its StreamMaxLength: such a file
+        // is past a limit of the scanner, as one past MaxFileSize is.
+        const auto size = static_cast<uint64_t>(info.st_size);
+        if (how == Handover::stream && size > clamd_stream_max(scanner.config_text)) {
+            close(fd);
+            printf("%s: past StreamMaxLength of %s, not scanned\n", files[i].c_str(),
+                   scanner.config_path.c_str());
+            verdicts[i] = FileVerdict::uncertified;
+            continue;
+        }
+        handed.push_back({.fd = fd, .size = size});
+        handed_file.push_back(i);
     }
-    // The daemon takes no stream past its StreamMaxLength: such a file is
-    // past a limit of the scanner, as one past MaxFileSize is.
-    uint64_t size = static_cast<uint64_t>(info.st_size);
-    if (size > clamd_stream_max(scanner.config_text)) {
-        close(fd);
-        printf("%s: past StreamMaxLength of %s, not scanned\n", path.c_str(),
-               scanner.config_path.c_str());
-        return FileVerdict::uncertified;
+    std::vector<std::string> replies(handed.size());
+    size_t answered = 0;
+    if (!handed.empty()) {
+        const int connection = how == Handover::stream
+                                   ? clamd_tcp_connect(clamd_tcp(scanner.config_text))
+                                   : clamd_socket_connect(clamd_socket(scanner.config_text));
+        if (connection >= 0) {
+            answered = clamd_session(connection, how, handed, replies);
+        }
     }
-    std::string reply;
-    int sent = clamd_tcp_scan(clamd_tcp(scanner.config_text), fd, size, reply);
-    close(fd);
-    if (sent != 0) {
-        fprintf(stderr, "SCAN: no answer from clamd (%s) for %s\n", scanner.config_path.c_str(),
-                path.c_str());
-        return FileVerdict::unseen;
+    for (const StreamedFile& file : handed) {
+        close(file.fd);
     }
-    std::string said = clamd_stream_reply(reply);
-    printf("%s: %s\n", path.c_str(), said.c_str());
+    std::vector<std::string> rest;
+    std::vector<size_t> rest_file;
+    for (size_t k = 0; k < handed.size(); ++k) {
+        if (replies[k].empty()) {
+            rest.push_back(files[handed_file[k]]);
+            rest_file.push_back(handed_file[k]);
+            continue;
+        }
+        const std::string said = clamd_reply_text(replies[k]);
+        printf("%s: %s\n", files[handed_file[k]].c_str(), said.c_str());
+        tell_findings(files[handed_file[k]] + ": " + said + "\n");
+        verdicts[handed_file[k]] = verdict_of_reply(said);
+    }
     fflush(stdout);
-    tell_findings(path + ": " + said + "\n");
-    return verdict_of_reply(said);
+    if (!rest.empty()) {
+        fprintf(stderr, "SCAN: clamd (%s) answered %zu of %zu files; clamscan judges the rest\n",
+                scanner.config_path.c_str(), answered, handed.size());
+        std::vector<FileVerdict> judged = scan_with_clamscan(fallback_database, rest);
+        for (size_t k = 0; k < judged.size(); ++k) {
+            if (k < rest.size()) {
+                verdicts[rest_file[k]] = judged[k];
+            } else {
+                verdicts.push_back(judged[k]); // a finding no file's line named
+            }
+        }
+    }
+    return verdicts;
 }
 
 std::vector<FileVerdict> scan_files(const Scanner& scanner, const std::vector<std::string>& files) {
@@ -312,21 +398,43 @@ std::vector<FileVerdict> scan_files(const Scanner& scanner, const std::vector<st
         return scan_with_tool(clamdscan_program,
                               {"--config-file=" + scanner.config_path, "--fdpass", "--no-summary"},
                               files);
-    case Route::tcp_daemon: {
-        std::vector<FileVerdict> verdicts;
-        for (const std::string& file : files) {
-            verdicts.push_back(scan_one_over_tcp(scanner, file));
-        }
-        fflush(stdout);
-        return verdicts;
-    }
+    case Route::tcp_daemon:
+        return scan_in_session(scanner, files, Handover::stream, system_database());
+    case Route::upload_daemon:
+        return scan_in_session(scanner, files, Handover::descriptor, scanner.database);
     case Route::clamscan:
         break;
     }
-    return scan_with_tool(clamscan_program,
-                          {"--no-summary", "--alert-encrypted=yes", "--alert-exceeds-max=yes",
-                           "--database=" + scanner.database},
-                          files);
+    return scan_with_clamscan(scanner.database, files);
+}
+
+// True, with a line for the sysop, when the file holds an archive the
+// nested search will not open as one (or cannot be read to tell).
+bool holds_unopened_archive(const std::string& path) {
+    const std::string dos_name = dos_name_for(path);
+    Unopened unopened;
+    if (find_unopened_archive(path, dos_name, unopened) != 0) {
+        fprintf(stderr, "SCAN: %s cannot be read to look for archives in it: not certified\n",
+                path.c_str());
+        return true;
+    }
+    const char* name = dos_name.empty() ? "no DOS name" : dos_name.c_str();
+    const auto offset = static_cast<unsigned long long>(unopened.find.offset);
+    if (unopened.found && unopened.find.kind == UploadKind::other) {
+        fprintf(stderr,
+                "SCAN: %s (%s): %s container at offset %llu, which no extractor here opens: "
+                "not certified\n",
+                path.c_str(), name, unopened.find.what, offset);
+        return true;
+    }
+    if (unopened.found) {
+        fprintf(stderr,
+                "SCAN: %s (%s): %s archive at offset %llu (its %s), which the nested search "
+                "does not open as one: not certified\n",
+                path.c_str(), name, kind_label(unopened.find.kind), offset, unopened.find.what);
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -361,9 +469,7 @@ int scan_main(const Words& words) {
         }
     }
     Scanner scanner = choose_scanner();
-    if (scanner.route == Route::clamscan && !database_present(scanner.database)) {
-        fprintf(stderr, "SCAN: no virus signatures at %s; set KROSCAN_CLAMAV_DB or run freshclam\n",
-                scanner.database.c_str());
+    if (scanner.route == Route::clamscan && !signatures_at(scanner.database)) {
         return scan_answer({FileVerdict::unseen}, uncertified);
     }
 
@@ -374,6 +480,7 @@ int scan_main(const Words& words) {
     std::vector<std::unique_ptr<FileIdentity>> identities;
     std::vector<std::unique_ptr<CleanRecords>> records;
     std::vector<CleanRecords*> record_of;
+    std::vector<bool> unopened; // holds an archive the nested search will not open
     for (const Target& target : targets) {
         CleanRecords* directory_records = nullptr;
         std::unique_ptr<FileIdentity> identity;
@@ -386,25 +493,43 @@ int scan_main(const Words& words) {
                 records.push_back(std::make_unique<CleanRecords>(directories[records.size()]));
             }
             directory_records = records[d].get();
-            identity = std::make_unique<FileIdentity>();
-            if (identify_file(target.path, *identity) != 0) {
-                identity.reset();
-            } else if (directory_records->holds(*identity)) {
+            identity = std::make_unique<FileIdentity>(identity_of(target.info));
+            if (directory_records->holds(*identity)) {
                 verdicts.push_back(FileVerdict::clean);
                 continue;
+            } else if (hash_file(target.path, *identity) != 0) {
+                identity.reset(); // judged all the same, but not kept as judged
             }
         }
         to_scan.push_back(target.path);
         identities.push_back(std::move(identity));
         record_of.push_back(directory_records);
+        unopened.push_back(holds_unopened_archive(target.path));
     }
     if (!to_scan.empty()) {
+        // No daemon of the board's: the upload's own, which loads the
+        // signatures once for all the scans of the upload.
+        if (scanner.route == Route::clamscan && !directories.empty()) {
+            take_upload_clamd(directories[0], scanner);
+        }
         std::vector<FileVerdict> scanned = scan_files(scanner, to_scan);
+        // What was judged clean goes into each directory's record at once.
+        std::vector<std::vector<FileIdentity>> judged_clean(records.size());
         for (size_t i = 0; i < to_scan.size() && i < scanned.size(); ++i) {
+            if (unopened[i]) {
+                scanned[i] = worse(scanned[i], FileVerdict::uncertified);
+            }
             if (scanned[i] == FileVerdict::clean && identities[i] != nullptr &&
                 record_of[i] != nullptr && unchanged_since(to_scan[i], *identities[i])) {
-                (void)record_of[i]->add(*identities[i]);
+                for (size_t d = 0; d < records.size(); ++d) {
+                    if (records[d].get() == record_of[i]) {
+                        judged_clean[d].push_back(*identities[i]);
+                    }
+                }
             }
+        }
+        for (size_t d = 0; d < records.size(); ++d) {
+            (void)records[d]->add(judged_clean[d]);
         }
         verdicts.insert(verdicts.end(), scanned.begin(), scanned.end());
     }

@@ -185,6 +185,42 @@ uint64_t clamd_stream_max(const std::string& config_text) {
     }
 }
 
+const ScanLimit scan_limits[] = {
+    {"MaxScanTime", "--max-scantime", "120000"},
+    {"MaxScanSize", "--max-scansize", "400M"},
+    {"MaxFileSize", "--max-filesize", "100M"},
+    {"MaxRecursion", "--max-recursion", "17"},
+    {"MaxFiles", "--max-files", "10000"},
+    {"MaxEmbeddedPE", "--max-embeddedpe", "40M"},
+    {"MaxHTMLNormalize", "--max-htmlnormalize", "40M"},
+    {"MaxHTMLNoTags", "--max-htmlnotags", "8M"},
+    {"MaxScriptNormalize", "--max-scriptnormalize", "20M"},
+    {"MaxZipTypeRcg", "--max-ziptypercg", "1M"},
+    {"MaxPartitions", "--max-partitions", "50"},
+    {"MaxIconsPE", "--max-iconspe", "100"},
+    {"MaxRecHWP3", "--max-rechwp3", "16"},
+    {"PCREMatchLimit", "--pcre-match-limit", "100000"},
+    {"PCRERecMatchLimit", "--pcre-recmatch-limit", "2000"},
+    {"PCREMaxFileSize", "--pcre-max-filesize", "100M"},
+};
+const size_t scan_limit_count = sizeof scan_limits / sizeof scan_limits[0];
+
+std::vector<std::string> clamscan_limit_words() {
+    std::vector<std::string> words;
+    for (size_t i = 0; i < scan_limit_count; ++i) {
+        words.push_back(std::string(scan_limits[i].clamscan_option) + "=" + scan_limits[i].value);
+    }
+    return words;
+}
+
+std::string clamd_limit_lines() {
+    std::string lines;
+    for (size_t i = 0; i < scan_limit_count; ++i) {
+        lines += std::string(scan_limits[i].clamd_key) + " " + scan_limits[i].value + "\n";
+    }
+    return lines;
+}
+
 bool socket_reachable(const std::string& path) {
     sockaddr_un address{};
     if (path.empty() || path.size() >= sizeof address.sun_path) {

@@ -25,6 +25,11 @@ std::string clamd_socket(const std::string& config_text);
 // The DatabaseDirectory of clamd's configuration text, or clamd's default.
 std::string clamd_database(const std::string& config_text);
 
+// ClamAV's programs, by their full paths (never looked up on PATH).
+constexpr const char* clamscan_program = "/usr/bin/clamscan";
+constexpr const char* clamdscan_program = "/usr/bin/clamdscan";
+constexpr const char* clamd_program = "/usr/sbin/clamd";
+
 // The board's own clamd, as the package ships it (with both alerts), and
 // the system's.
 constexpr const char* board_clamd_config = "/etc/kro-scan/clamd.conf";
@@ -47,11 +52,26 @@ ClamdTcp clamd_tcp(const std::string& config_text);
 // when absent; 0 when the value cannot be read, so nothing is streamed).
 uint64_t clamd_stream_max(const std::string& config_text);
 
+// The limits of every scan, alike for clamscan and for the upload's own
+// clamd (upload_clamd.h): ClamAV's own defaults, written out so that the
+// two can never part. A file past one is reported, never passed (both
+// alert on it).
+struct ScanLimit {
+    const char* clamd_key;       // in a clamd configuration
+    const char* clamscan_option; // on clamscan's command line
+    const char* value;
+};
+extern const ScanLimit scan_limits[];
+extern const size_t scan_limit_count;
+
+// clamscan's words for the limits ("--max-filesize=100M", ...).
+std::vector<std::string> clamscan_limit_words();
+
+// A clamd configuration's lines for the limits ("MaxFileSize 100M\n", ...).
+std::string clamd_limit_lines();
+
 // True when a unix socket accepts a connection at `path`.
 bool socket_reachable(const std::string& path);
-
-// The client SCAN runs against a daemon on its LocalSocket.
-constexpr const char* clamdscan_program = "/usr/bin/clamdscan";
 
 // How SCAN reaches the clamd of a configuration: never when it lacks
 // either alert (a daemon that would call an encrypted archive or a bomb

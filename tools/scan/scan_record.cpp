@@ -1,13 +1,18 @@
 #include "tools/scan/scan_record.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/posix/process_start.h"
 #include "platform/posix/read_file.h"
 #include "platform/posix/write_new.h"
 #include "protocol/work_state_names.h"
@@ -18,6 +23,8 @@ namespace tools {
 namespace {
 
 constexpr size_t record_limit = 64 << 20;
+// A record line is about 130 bytes; anything far longer is none.
+constexpr size_t longest_line = 512;
 
 // The state directory as a real directory of ours, never a link an
 // extraction could have left in its place.
@@ -39,107 +46,96 @@ int hex_value(char c) {
     return -1;
 }
 
-// The parent's start time, field 22 of /proc/PID/stat, after the command
-// name in parentheses (which may hold anything, parentheses too).
-std::string start_time_of(pid_t pid) {
-    std::string stat;
-    if (posix::read_file_start("/proc/" + std::to_string(pid) + "/stat", 4096, stat) != 0) {
-        return "";
-    }
-    size_t close_paren = stat.rfind(')');
-    if (close_paren == std::string::npos) {
-        return "";
-    }
-    // Fields after the name start with the third (state).
-    size_t at = close_paren + 1;
-    for (int field = 3; field <= 22; ++field) {
-        size_t start = stat.find_first_not_of(' ', at);
-        if (start == std::string::npos) {
-            return "";
-        }
-        size_t end = stat.find(' ', start);
-        if (field == 22) {
-            return stat.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        }
-        if (end == std::string::npos) {
-            return "";
-        }
-        at = end;
-    }
-    return "";
-}
-
 } // namespace
 
 std::string record_header() {
     pid_t parent = getppid();
-    std::string start = start_time_of(parent);
+    std::string start = posix::process_start_time(parent);
     if (parent <= 1 || start.empty()) {
         return "";
     }
     return "run " + std::to_string(parent) + " " + start + "\n";
 }
 
-int identify_file(const std::string& path, FileIdentity& identity) {
-    const int fd = posix::open_for_reading(path, posix::read_regular_only | posix::read_no_follow);
-    struct stat info {};
-    if (fd < 0 || fstat(fd, &info) != 0) {
-        if (fd >= 0) {
-            close(fd);
-        }
-        return -1;
-    }
-    Sha256 hash;
-    int64_t total = 0;
-    const int read = posix::read_pieces(fd, [&](const char* piece, size_t size) {
-        hash.add(piece, size);
-        total += static_cast<int64_t>(size);
-        return 0;
-    });
-    close(fd);
-    if (read != 0 || total != info.st_size) {
-        return -1; // it changed while we read it
-    }
+FileIdentity identity_of(const struct stat& info) {
+    FileIdentity identity;
     identity.device = info.st_dev;
     identity.inode = info.st_ino;
     identity.size = info.st_size;
     identity.mtime_s = info.st_mtim.tv_sec;
     identity.mtime_ns = info.st_mtim.tv_nsec;
-    identity.digest = hash.finish();
-    identity.before = info;
+    identity.ctime_s = info.st_ctim.tv_sec;
+    identity.ctime_ns = info.st_ctim.tv_nsec;
+    return identity;
+}
+
+int identify_file(const std::string& path, FileIdentity& identity) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return -1;
+    }
+    identity = identity_of(info);
+    return 0;
+}
+
+int hash_file(const std::string& path, FileIdentity& identity) {
+    const int fd = posix::open_for_reading(path, posix::read_regular_only | posix::read_no_follow);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat before {};
+    struct stat after {};
+    Sha256Digest digest{};
+    uint64_t length = 0;
+    const bool read = fstat(fd, &before) == 0 && identity_of(before).same_file(identity) &&
+                      sha256_of_stream(fd, digest, length) == 0 && fstat(fd, &after) == 0;
+    close(fd);
+    // What was hashed is what the identity names only when nothing changed
+    // while it was read.
+    if (!read || length != static_cast<uint64_t>(identity.size) ||
+        !identity_of(after).same_file(identity)) {
+        return -1;
+    }
+    identity.digest = digest;
     return 0;
 }
 
 bool unchanged_since(const std::string& path, const FileIdentity& identity) {
     struct stat now {};
-    const struct stat& then = identity.before;
-    return lstat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == then.st_dev &&
-           now.st_ino == then.st_ino && now.st_size == then.st_size &&
-           now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
-           now.st_mtim.tv_nsec == then.st_mtim.tv_nsec &&
-           now.st_ctim.tv_sec == then.st_ctim.tv_sec && now.st_ctim.tv_nsec == then.st_ctim.tv_nsec;
+    return lstat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
+           identity_of(now).same_file(identity);
 }
 
 std::string record_line(const FileIdentity& identity) {
-    char fields[128];
-    snprintf(fields, sizeof fields, "%" PRIu64 " %" PRIu64 " %" PRId64 " %" PRId64 " %" PRId64 " ",
-             identity.device, identity.inode, identity.size, identity.mtime_s, identity.mtime_ns);
+    char fields[192];
+    snprintf(fields, sizeof fields,
+             "%" PRIu64 " %" PRIu64 " %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " ",
+             identity.device, identity.inode, identity.size, identity.mtime_s, identity.mtime_ns,
+             identity.ctime_s, identity.ctime_ns);
     return fields + hex_digest(identity.digest) + "\n";
 }
 
 bool parse_record_line(const std::string& line, FileIdentity& identity) {
+    // Seven decimal numbers and the digest, one space after each number.
     FileIdentity parsed;
-    char digest[65] = {};
-    int used = 0;
-    if (sscanf(line.c_str(), "%" SCNu64 " %" SCNu64 " %" SCNd64 " %" SCNd64 " %" SCNd64 " %64s%n",
-               &parsed.device, &parsed.inode, &parsed.size, &parsed.mtime_s, &parsed.mtime_ns,
-               digest, &used) != 6 ||
-        static_cast<size_t>(used) != line.size()) {
+    const char* at = line.data();
+    const char* end = line.data() + line.size();
+    auto number = [&](auto& field) {
+        const auto [next, error] = std::from_chars(at, end, field);
+        if (error != std::errc() || next == at || next == end || *next != ' ') {
+            return false;
+        }
+        at = next + 1;
+        return true;
+    };
+    if (!number(parsed.device) || !number(parsed.inode) || !number(parsed.size) ||
+        !number(parsed.mtime_s) || !number(parsed.mtime_ns) || !number(parsed.ctime_s) ||
+        !number(parsed.ctime_ns) || static_cast<size_t>(end - at) != 2 * parsed.digest.size()) {
         return false;
     }
     for (size_t i = 0; i < parsed.digest.size(); ++i) {
-        int high = hex_value(digest[2 * i]);
-        int low = hex_value(digest[2 * i + 1]);
+        int high = hex_value(at[2 * i]);
+        int low = hex_value(at[2 * i + 1]);
         if (high < 0 || low < 0) {
             return false;
         }
@@ -151,38 +147,58 @@ bool parse_record_line(const std::string& line, FileIdentity& identity) {
 
 CleanRecords::CleanRecords(std::string work_dir) : work_dir_(std::move(work_dir)) {
     const std::string state = work_state_directory(work_dir_);
-    if (!state_directory_ok(state, false)) {
-        return;
+    const std::string header = record_header();
+    if (header.empty() || !state_directory_ok(state, false)) {
+        return; // no record, or a run that cannot be told
     }
-    std::string path = state + "/" + protocol::clean_scan_record_name;
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const std::string path = state + "/" + protocol::clean_scan_record_name;
+    const int fd = posix::open_for_reading(path, posix::read_regular_only | posix::read_no_follow);
     if (fd < 0) {
         return;
     }
-    struct stat info {};
-    bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    // Line by line as the pieces come; the first line names the run.
+    std::string line;
+    bool first = true;
+    bool ours = false;
+    size_t total = 0;
+    (void)posix::read_pieces(fd, [&](const char* piece, size_t size) {
+        total += size;
+        const char* at = piece;
+        const char* end = piece + size;
+        while (at < end) {
+            const char* newline = static_cast<const char*>(memchr(at, '\n', end - at));
+            const char* stop = newline != nullptr ? newline : end;
+            if (line.size() <= longest_line) {
+                line.append(
+                    at, std::min(static_cast<size_t>(stop - at), longest_line + 1 - line.size()));
+            }
+            at = stop;
+            if (newline == nullptr) {
+                break; // the line goes on in the next piece
+            }
+            ++at;
+            if (first) {
+                ours = line + "\n" == header;
+                first = false;
+            } else {
+                FileIdentity identity;
+                if (parse_record_line(line, identity)) {
+                    records_.insert(identity);
+                }
+            }
+            line.clear();
+            if (!ours) {
+                return -1; // another run's, or one that cannot be told
+            }
+        }
+        return total > record_limit ? -1 : 0;
+    });
     close(fd);
-    std::string text;
-    if (!regular || posix::read_file_start(path, record_limit, text) != 0) {
+    if (!ours) {
+        records_.clear();
         return;
     }
-    const std::string header = record_header();
-    if (header.empty() || text.compare(0, header.size(), header) != 0) {
-        return; // another run's, or one that cannot be told
-    }
-    fresh_ = false;
-    size_t start = header.size();
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            break; // a line cut short is no record
-        }
-        FileIdentity identity;
-        if (parse_record_line(text.substr(start, end - start), identity)) {
-            records_.insert(identity);
-        }
-        start = end + 1;
-    }
+    fresh_ = false; // a line cut short at the end is no record, and was not taken
 }
 
 bool CleanRecords::holds(const FileIdentity& identity) const {
@@ -190,6 +206,13 @@ bool CleanRecords::holds(const FileIdentity& identity) const {
 }
 
 int CleanRecords::add(const FileIdentity& identity) {
+    return add(std::vector<FileIdentity>{identity});
+}
+
+int CleanRecords::add(const std::vector<FileIdentity>& identities) {
+    if (identities.empty()) {
+        return 0;
+    }
     const std::string state = work_state_directory(work_dir_);
     if (!state_directory_ok(state, true)) {
         return -1;
@@ -205,15 +228,17 @@ int CleanRecords::add(const FileIdentity& identity) {
     if (fd < 0) {
         return -1;
     }
+    std::string lines = fresh_ ? header : "";
+    for (const FileIdentity& identity : identities) {
+        lines += record_line(identity);
+    }
     struct stat info {};
-    int result = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                         posix::write_all(fd, (fresh_ ? header : "") + record_line(identity)) == 0
-                     ? 0
-                     : -1;
+    int result =
+        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && posix::write_all(fd, lines) == 0 ? 0 : -1;
     close(fd);
     if (result == 0) {
         fresh_ = false;
-        records_.insert(identity);
+        records_.insert(identities.begin(), identities.end());
     }
     return result;
 }

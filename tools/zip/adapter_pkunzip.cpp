@@ -2,7 +2,12 @@
 //   PKUNZIP -t A     test              unzip -tq, its warnings passed
 //   PKUNZIP -o A D\  extract into D    unzip -j through staging, never replacing
 // An extraction leaves a note in D's state directory (uncertified_note.h)
-// unless every member unzip lists came out whole.
+// unless every member unzip lists came out whole and every other byte of
+// the archive is accounted for (zip_layout.h): the test fails, and the
+// extraction stays uncertified, for an archive whose structures the walk
+// cannot rely on or whose uncovered bytes hold an archive; other uncovered
+// bytes (a self-extractor's stub) come out as a file of their own for the
+// scan.
 
 #include <cstdio>
 #include <string>
@@ -16,11 +21,14 @@
 #include "tools/extract/extract_limit.h"
 #include "tools/extract/safe_extract.h"
 #include "tools/extract/uncertified_note.h"
+#include "tools/extract/uncovered_bytes.h"
 #include "tools/zip/zip_end_record.h"
 #include "tools/zip/zip_extract_check.h"
 #include "tools/zip/zip_inventory.h"
+#include "tools/zip/zip_layout.h"
 #include "tools/zip/zip_listing.h"
 #include "tools/zip/zip_test_report.h"
+#include "tools/zip/zip_uncovered.h"
 #include "tools/zip/zip_words.h"
 
 namespace tools {
@@ -57,17 +65,28 @@ struct Note {
 // out into `target`. Every doubt goes into the note; returns unzip's code,
 // or archiver_failed.
 int extract(const std::string& archive, const std::string& target, Note& note) {
-    ZipEnd end;
-    if (read_zip_end(archive, end) != 0) {
-        note.doubt(archive + ": cannot be read");
-    } else if (end.ambiguous) {
-        note.doubt(archive + ": more than one end record that tools could take");
+    // The archive's structures first: where they cannot be relied on, no
+    // byte outside the members can be accounted for.
+    ZipLayout layout;
+    bool walked = false;
+    if (read_zip_layout(archive, layout) != 0) {
+        note.doubt(archive + ": not a ZIP archive: no end record can be read");
+    } else if (!layout.doubt.empty()) {
+        note.doubt(archive + ": " + layout.doubt);
+    } else {
+        walked = true;
     }
     // unzip writes every member in one run: what the archive declares must
     // fit before it starts, no file it writes may grow past what is left,
     // and what the staging directory holds is watched while it runs
-    // (declared sizes can lie).
+    // (declared sizes can lie). Every entry the directory holds counts
+    // before unzip lists them, so that no listing is larger than what an
+    // upload may extract.
     ExtractBudget budget = extraction_budget(target);
+    if (!budget_allows(budget, 0, layout.entries.size())) {
+        note.doubt(archive + ": past the extraction limit");
+        return archiver_failed;
+    }
     const ExpectedFiles expected = listed_files(archive);
     if (!expected.doubt.empty()) {
         note.doubt(archive + ": " + expected.doubt);
@@ -124,6 +143,16 @@ int extract(const std::string& archive, const std::string& target, Note& note) {
         note.doubt(archive + ": not every file could be moved out of staging");
         return archiver_failed;
     }
+    // Every archive in the file must be one the walk accounts for, and the
+    // bytes no member holds are scanned on their own, counted against the
+    // upload's budget like a member.
+    if (walked) {
+        const std::string reason =
+            account_for_uncovered(archive, archive_layout_of(layout), target, budget);
+        if (!reason.empty()) {
+            note.doubt(archive + ": " + reason);
+        }
+    }
     return code;
 }
 
@@ -143,12 +172,18 @@ bool only_passwords_are_missing(const std::string& archive) {
 // unzip's test, passed when it answers 0 or 1 (a warning: a self-
 // extractor's stub in front, an empty archive; its checks of the members
 // all passed) or 5 for encrypted members alone, and only for an archive
-// whose end every reader finds in the same place.
+// whose every byte is accounted for: its end one that every reader finds
+// in the same place, no archive in its uncovered bytes. A file with no end
+// record at all is unzip's to answer.
 int test_archive(const std::string& archive) {
     ZipEnd end;
-    if (read_zip_end(archive, end) == 0 && end.ambiguous) {
-        fprintf(stderr, "%s: more than one end record that tools could take\n", archive.c_str());
-        return archiver_failed;
+    if (read_zip_end(archive, end) == 0 && end.offset >= 0) {
+        ZipLayout layout;
+        std::string why;
+        if (account_for_zip(archive, layout, why) != 0) {
+            fprintf(stderr, "%s: %s\n", archive.c_str(), why.c_str());
+            return archiver_failed;
+        }
     }
     int code = archiver_code(run_tool(unzip_program, {"-tq", archive}));
     if (code == 5 && only_passwords_are_missing(archive)) {
@@ -179,6 +214,9 @@ int pkunzip_main(const Words& words) {
         fprintf(stderr, "target directory not found\n");
         return archiver_failed;
     }
+    // An upload's extraction starts from none of what an earlier upload
+    // left in the state directory (its notes, its budget).
+    begin_extraction(archive, target);
     // The note stands until every listed member is known to have come out
     // whole: whatever stops this process before then leaves it for SCAN.
     Note note;

@@ -5,10 +5,16 @@
 // Members are matched without regard to case, with or without their
 // directory; deleting names the archive does not hold leaves it untouched.
 // A stamped or cleared archive must hold, as unzip reads it, exactly the
-// members it held before (less the ads): otherwise it stays as it was and
-// the command fails. An archive whose end record is in doubt is neither
-// listed, stamped nor cleared.
+// members it held before (less the ads), behind the same stub: otherwise it
+// stays as it was and the command fails. An archive whose end record is in
+// doubt is neither listed, stamped nor cleared; nor is one whose bytes are
+// not all accounted for (zip_layout.h), so that no archive hidden in it
+// bears the board's mark, nor one with more entries than the walk keeps
+// account of, whose listings would be past every bound. Deletion writes
+// the archive anew itself (zip_delete.h), a self-extractor's stub in front
+// and its offsets as they count.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,19 +23,19 @@
 
 #include "platform/posix/read_file.h"
 #include "tools/adapters.h"
+#include "tools/common/byte_source.h"
 #include "tools/common/dos_args.h"
 #include "tools/common/name_list.h"
-#include "tools/common/temp_list.h"
 #include "tools/common/tool_runner.h"
-#include "tools/extract/archive_date.h"
 #include "tools/extract/checked_rewrite.h"
 #include "tools/zip/zip_comment.h"
+#include "tools/zip/zip_delete.h"
 #include "tools/zip/zip_end_record.h"
 #include "tools/zip/zip_inventory.h"
+#include "tools/zip/zip_layout.h"
 #include "tools/zip/zip_listing.h"
+#include "tools/zip/zip_uncovered.h"
 #include "tools/zip/zip_words.h"
-
-#include <fcntl.h>
 
 namespace tools {
 
@@ -48,27 +54,21 @@ std::string comment_text(const std::string& raw) {
     return raw.substr(0, raw.find('\x1a'));
 }
 
-// Whether the archive's end is one that every reader finds in the same
-// place; says why not on stderr.
-bool end_is_certain(const std::string& archive) {
-    ZipEnd end;
-    if (read_zip_end(archive, end) != 0 || end.offset < 0) {
-        fprintf(stderr, "%s: not a ZIP archive\n", archive.c_str());
-        return false;
+// Whether every byte of the archive is accounted for (its layout read
+// without doubt, no archive in what is uncovered); says why not on stderr.
+bool accounted_for(const std::string& archive, ZipLayout& layout) {
+    std::string why;
+    if (account_for_zip(archive, layout, why) == 0) {
+        return true;
     }
-    if (end.ambiguous) {
-        fprintf(stderr, "%s: more than one end record that tools could take\n", archive.c_str());
-        return false;
-    }
-    return true;
+    fprintf(stderr, "%s: %s; the archive is kept as it was\n", archive.c_str(), why.c_str());
+    return false;
 }
 
 int stamp_comment(const std::string& archive) {
     std::string comment = comment_text(read_standard_input());
-    std::string bytes;
-    std::string stamped;
-    if (posix::read_whole_file(archive, bytes) != 0 ||
-        with_zip_comment(bytes, comment, stamped) != 0) {
+    ZipLayout layout;
+    if (!accounted_for(archive, layout)) {
         return archiver_failed;
     }
     std::vector<ZipEntry> before;
@@ -77,7 +77,7 @@ int stamp_comment(const std::string& archive) {
         return code;
     }
     std::string made;
-    if (write_beside(archive, ".zip", stamped, made) != 0) {
+    if (stamp_beside(archive, comment, made) != 0) {
         return archiver_failed;
     }
     return replace_if_members_are(made, archive, before);
@@ -97,7 +97,8 @@ int brief_verbose(const std::string& archive, const std::string& list_dos) {
     if (named(list_dos, names) != 0) {
         return archiver_failed;
     }
-    if (!end_is_certain(archive)) {
+    ZipLayout layout;
+    if (!accounted_for(archive, layout)) {
         return archiver_failed;
     }
     std::string out;
@@ -123,12 +124,38 @@ int brief_verbose(const std::string& archive, const std::string& list_dos) {
     return fflush(stdout) == 0 ? 0 : archiver_failed;
 }
 
+// Writes the archive anew without the entries whose stored names the list
+// names, into a file beside it. Returns 0 and its path, or -1.
+int write_without_named(const std::string& archive, const ZipLayout& layout,
+                        const std::vector<std::string>& names, std::string& made) {
+    ByteSource file;
+    std::vector<std::string> stored;
+    if (file.open(archive) != 0 || zip_entry_names(file, layout, stored) != 0) {
+        fprintf(stderr, "%s: cannot be read\n", archive.c_str());
+        return -1;
+    }
+    std::vector<bool> drop;
+    for (const std::string& name : stored) {
+        drop.push_back(member_named(names, name));
+    }
+    if (fill_beside(
+            archive, ".zip",
+            [&](const TakePiece& put) { return write_zip_without(file, layout, drop, put); },
+            made) != 0) {
+        fprintf(stderr, "%s: the members could not be deleted; the archive is kept as it was\n",
+                archive.c_str());
+        return -1;
+    }
+    return 0;
+}
+
 int delete_named(const std::string& archive, const std::string& list_dos) {
     std::vector<std::string> names;
     if (named(list_dos, names) != 0) {
         return archiver_failed;
     }
-    if (!end_is_certain(archive)) {
+    ZipLayout layout;
+    if (!accounted_for(archive, layout)) {
         return archiver_failed;
     }
     std::vector<std::string> members;
@@ -136,13 +163,8 @@ int delete_named(const std::string& archive, const std::string& list_dos) {
     if (code != 0) {
         return code;
     }
-    std::vector<std::string> stored;
-    for (const std::string& member : members) {
-        if (member_named(names, member)) {
-            stored.push_back(member);
-        }
-    }
-    if (stored.empty()) {
+    if (std::none_of(members.begin(), members.end(),
+                     [&](const std::string& member) { return member_named(names, member); })) {
         return 0; // none of the names is in the archive: nothing to do
     }
     std::vector<ZipEntry> expected;
@@ -151,31 +173,11 @@ int delete_named(const std::string& archive, const std::string& list_dos) {
         return code;
     }
     std::erase_if(expected, [&](const ZipEntry& entry) { return member_named(names, entry.name); });
-    // zip works on a copy; the archive itself changes only once the copy
-    // holds what it should.
+    // The new archive is made beside this one; this one changes only once
+    // unzip reads in the new one what it should.
     std::string made;
-    if (copy_beside(archive, ".zip", made) != 0) {
+    if (write_without_named(archive, layout, names, made) != 0) {
         return archiver_failed;
-    }
-    TempList exact;
-    if (write_temp_list(stored, exact) != 0) {
-        unlink(made.c_str());
-        return archiver_failed;
-    }
-    int in = open(exact.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        unlink(made.c_str());
-        return archiver_failed;
-    }
-    // -nw: the stored names are taken as they stand, never as wildcards;
-    // -@: read from the list, so no name can pass for an option.
-    ToolIo io;
-    io.stdin_fd = in;
-    code = archiver_code(run_tool("/usr/bin/zip", {"-q", "-nw", "-d", made, "-@"}, io));
-    close(in);
-    if (code != 0) {
-        unlink(made.c_str());
-        return code;
     }
     return replace_if_members_are(made, archive, expected);
 }

@@ -2,16 +2,13 @@
 
 #include <cstdint>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "tools/common/byte_source.h"
 
 namespace tools {
 
 namespace {
 
-constexpr size_t longest_comment = 65535;
+constexpr uint64_t longest_comment = 65535;
 constexpr uint64_t central_header_size = 46;
 
 uint32_t field16(std::string_view bytes, size_t at) {
@@ -29,13 +26,14 @@ bool signature_at(std::string_view bytes, size_t at) {
 
 } // namespace
 
-ZipEnd find_zip_end(std::string_view bytes) {
+ZipEnd find_zip_end(ByteSource& file) {
     ZipEnd end;
-    if (bytes.size() < zip_end_record_size) {
+    const uint64_t size = file.size();
+    if (size < zip_end_record_size) {
         return end;
     }
-    const size_t top = bytes.size() - zip_end_record_size;
-    const size_t reach = top > longest_comment ? top - longest_comment : 0;
+    const uint64_t top = size - zip_end_record_size;
+    const uint64_t reach = top > longest_comment ? top - longest_comment : 0;
 
     // unzip and zip: the last signature within reach of a comment.
     long last = -1;
@@ -45,24 +43,46 @@ ZipEnd find_zip_end(std::string_view bytes) {
     // ClamAV: the last signature anywhere whose central directory offset
     // leaves room for one central header inside the file.
     long contained = -1;
-    for (size_t at = top + 1; at-- > 0;) {
-        if (!signature_at(bytes, at)) {
-            continue;
+
+    // From the back, a piece at a time; each piece reaches a record's
+    // length past the last place it looks at, so a record that begins
+    // there is read whole.
+    uint64_t piece_end = size;
+    for (;;) {
+        const uint64_t piece_begin =
+            piece_end > ByteSource::window_bytes ? piece_end - ByteSource::window_bytes : 0;
+        const std::string piece = file.slice(piece_begin, piece_end - piece_begin);
+        if (file.failed() || piece.size() != piece_end - piece_begin) {
+            end.unreadable = true;
+            return end;
         }
-        if (at >= reach) {
-            if (last < 0) {
-                last = static_cast<long>(at);
+        const std::string_view bytes = piece;
+        bool done = false;
+        for (size_t i = bytes.size() - zip_end_record_size + 1; i-- > 0;) {
+            const uint64_t at = piece_begin + i;
+            if (!signature_at(bytes, i)) {
+                continue;
             }
-            if (exact < 0 && at + zip_end_record_size + field16(bytes, at + 20) == bytes.size()) {
-                exact = static_cast<long>(at);
+            if (at >= reach) {
+                if (last < 0) {
+                    last = static_cast<long>(at);
+                }
+                if (exact < 0 && at + zip_end_record_size + field16(bytes, i + 20) == size) {
+                    exact = static_cast<long>(at);
+                }
+            }
+            if (contained < 0 && field32(bytes, i + 16) + central_header_size <= size) {
+                contained = static_cast<long>(at);
+            }
+            if (contained >= 0 && at < reach) {
+                done = true;
+                break;
             }
         }
-        if (contained < 0 && field32(bytes, at + 16) + central_header_size <= bytes.size()) {
-            contained = static_cast<long>(at);
-        }
-        if (contained >= 0 && at < reach) {
+        if (done || piece_begin == 0) {
             break;
         }
+        piece_end = piece_begin + zip_end_record_size - 1;
     }
 
     end.offset = last;
@@ -76,31 +96,18 @@ ZipEnd find_zip_end(std::string_view bytes) {
     return end;
 }
 
+ZipEnd find_zip_end(const std::string& bytes) {
+    ByteSource file(bytes);
+    return find_zip_end(file);
+}
+
 int read_zip_end(const std::string& host_path, ZipEnd& end) {
-    // Never wait on a FIFO: only a regular file is read.
-    int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    ByteSource file;
+    if (file.open(host_path) != 0) {
         return -1;
     }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    const auto size = static_cast<size_t>(info.st_size);
-    if (size == 0) {
-        close(fd);
-        end = ZipEnd{};
-        return 0;
-    }
-    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);
-    if (mapped == MAP_FAILED) {
-        return -1;
-    }
-    end = find_zip_end(std::string_view(static_cast<const char*>(mapped), size));
-    munmap(mapped, size);
-    return 0;
+    end = find_zip_end(file);
+    return end.unreadable ? -1 : 0;
 }
 
 } // namespace tools

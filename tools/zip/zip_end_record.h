@@ -10,22 +10,28 @@
 // check of it can vouch for what a caller will get out of it.
 
 #include <string>
-#include <string_view>
 
 namespace tools {
+
+class ByteSource;
 
 constexpr size_t zip_end_record_size = 22;
 
 struct ZipEnd {
-    long offset = -1;       // the record unzip takes; -1 when there is none
-    bool ambiguous = false; // another reading takes another record
+    long offset = -1;        // the record unzip takes; -1 when there is none
+    bool ambiguous = false;  // another reading takes another record
+    bool unreadable = false; // a read failed on the way
 };
 
-// Reads the end of `bytes` (a whole archive).
-ZipEnd find_zip_end(std::string_view bytes);
+// Reads the end of a file from the back, a piece at a time (uploads can
+// be large; a file with no record is read to its start).
+ZipEnd find_zip_end(ByteSource& file);
 
-// Reads the file at `host_path` (mapped, not copied: uploads can be
-// large). Returns 0 and the end, or -1 when the file cannot be read.
+// The same over bytes held in memory.
+ZipEnd find_zip_end(const std::string& bytes);
+
+// Reads the file at `host_path`. Returns 0 and the end, or -1 when the
+// file cannot be read.
 int read_zip_end(const std::string& host_path, ZipEnd& end);
 
 } // namespace tools

@@ -14,6 +14,7 @@
 #include "tools/extract/archive_date.h"
 #include "tools/extract/checked_rewrite.h"
 #include "tools/zip/zip_end_record.h"
+#include "tools/zip/zip_uncovered.h"
 #include "tools/zip/zip_words.h"
 
 namespace tools {
@@ -127,6 +128,12 @@ int replace_if_members_are(const std::string& made, const std::string& archive,
     if (read_zip_end(made, end) != 0 || end.offset < 0 || end.ambiguous) {
         fprintf(stderr, "%s: the change would leave its end in doubt; the archive is kept\n",
                 archive.c_str());
+        unlink(made.c_str());
+        return archiver_failed;
+    }
+    std::string why;
+    if (keeps_the_stub(archive, made, why) != 0) {
+        fprintf(stderr, "%s: %s; the archive is kept as it was\n", archive.c_str(), why.c_str());
         unlink(made.c_str());
         return archiver_failed;
     }

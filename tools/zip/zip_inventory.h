@@ -35,8 +35,10 @@ bool same_entries(std::vector<ZipEntry> one, std::vector<ZipEntry> other);
 
 // Puts the changed archive `made` (beside `archive`) in the place of
 // `archive`, keeping archive's date, when unzip reads exactly the members
-// `expected` in it. Otherwise `made` is removed, the archive stays byte
-// for byte as it was, and the adapter's failure code is returned.
+// `expected` in it, every byte of it is accounted for and it keeps the
+// archive's stub byte for byte (zip_uncovered.h). Otherwise `made` is
+// removed, the archive stays byte for byte as it was, and the adapter's
+// failure code is returned.
 int replace_if_members_are(const std::string& made, const std::string& archive,
                            const std::vector<ZipEntry>& expected);
 

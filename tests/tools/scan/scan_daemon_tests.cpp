@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,7 +19,7 @@
 #include <unistd.h>
 
 #include "tests/support/temp_dir.h"
-#include "tests/tools/scan/test_clamd.h"
+#include "tests/support/test_clamd.h"
 #include "tests/tools/tool_fixture.h"
 #include "tools/scan/clam_setup.h"
 
@@ -71,10 +72,10 @@ void set_modified_at(const std::string& path, const timespec& time) {
 class ScanDaemon : public ToolTest {
   protected:
     void SetUp() override {
-        if (!tool_test::clamd_available()) {
+        if (!kro_test::clamd_available()) {
             GTEST_SKIP() << "clamd, clamdscan or timeout is not installed";
         }
-        clamd_ = std::make_unique<tool_test::TestClamd>(dir_.path());
+        clamd_ = std::make_unique<kro_test::TestClamd>(dir_.path());
     }
 
     void start_clamd(bool tcp, const std::string& extra = "", bool alerts = true) {
@@ -102,7 +103,7 @@ class ScanDaemon : public ToolTest {
         return tools::database_present(tools::system_database()) ? 0 : 2;
     }
 
-    std::unique_ptr<tool_test::TestClamd> clamd_;
+    std::unique_ptr<kro_test::TestClamd> clamd_;
 };
 
 TEST_F(ScanDaemon, TheDaemonOfTheSettingScansTheFiles) {
@@ -214,6 +215,73 @@ TEST_F(ScanDaemon, ADaemonOnTcpGetsTheFilesBytes) {
     EXPECT_TRUE(logged("): Heuristics.Encrypted.Zip FOUND")) << log();
 }
 
+// The client ends of the daemon's INSTREAM lines ("instream(ADDRESS@PORT)"),
+// in order: one port for every file of one connection.
+std::vector<std::string> stream_clients(const std::string& log) {
+    std::vector<std::string> clients;
+    const std::string mark = "instream(127.0.0.1@";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+        const size_t from = at + mark.size();
+        clients.push_back(log.substr(from, log.find(')', from) - from));
+    }
+    return clients;
+}
+
+// One SCAN is one session on one connection, however many files it hands
+// over; the next SCAN opens its own.
+TEST_F(ScanDaemon, EveryFileOfOneScanGoesInOneSessionOverTcp) {
+    start_tcp_clamd();
+    for (const char* name : {"A.TXT", "B.EXE", "C.DOC", "D.DAT", "E.TXT"}) {
+        put(std::string("WORK/") + name, std::string("clean ") + name + "\n");
+    }
+    tool_test::Ran ran = scan("WORK\\*.*");
+    EXPECT_EQ(ran.code, 0) << ran.out << ran.err;
+    ASSERT_EQ(settled("instream(127.0.0.1@", 5), 5U) << log();
+    std::vector<std::string> clients = stream_clients(log());
+    ASSERT_EQ(clients.size(), 5U);
+    for (const std::string& client : clients) {
+        EXPECT_EQ(client, clients[0]) << log();
+    }
+    for (const char* name : {"A.TXT", "B.EXE", "C.DOC", "D.DAT", "E.TXT"}) {
+        EXPECT_NE(ran.out.find(std::string(name) + ": OK\n"), std::string::npos) << ran.out;
+    }
+    put("WORK/EICAR.COM", tool_test::eicar());
+    put("WORK/F.TXT", "clean too\n");
+    ran = scan("WORK\\*.*");
+    EXPECT_EQ(ran.code, 1) << ran.out << ran.err;
+    ASSERT_EQ(settled("instream(127.0.0.1@", 7), 7U) << log();
+    clients = stream_clients(log());
+    EXPECT_EQ(clients[5], clients[6]) << log();
+    EXPECT_NE(clients[5], clients[0]) << log();
+    EXPECT_NE(ran.out.find("EICAR.COM: Kro.Test.EICAR.UNOFFICIAL FOUND"), std::string::npos)
+        << ran.out;
+}
+
+// clamd ends a session after a stream past its own size limit: the files
+// it has not answered by then (a request or two went ahead of their
+// replies) go to clamscan, as they would with no daemon.
+TEST_F(ScanDaemon, ASessionTheDaemonDropsLeavesTheRestToClamscan) {
+    start_tcp_clamd("StreamMaxLength 1K\n");
+    // The board's copy of the daemon's settings says more than it takes.
+    put("board.conf", clamd_->tcp_lines() + "AlertEncrypted yes\nAlertExceedsMax yes\n"
+                                            "StreamMaxLength 1M\n");
+    put("WORK/A.TXT", "clean\n");
+    put("WORK/B.DAT", std::string(2000, 'b'));
+    put("WORK/C.TXT", "clean too\n");
+    tool_test::Ran ran = scan("WORK\\*.*", at("board.conf"));
+    EXPECT_EQ(ran.code, 3) << ran.out << ran.err;
+    EXPECT_NE(ran.out.find("B.DAT: INSTREAM size limit exceeded. ERROR\n"), std::string::npos)
+        << ran.out;
+    EXPECT_NE(ran.err.find(" of 3 files; clamscan judges the rest"), std::string::npos) << ran.err;
+    // C.TXT came after the stream that ended the session: clamscan had it,
+    // with the system's signatures when there are any.
+    EXPECT_EQ(ran.out.find("C.TXT: OK\n") == std::string::npos, clamscan_answer_for_clean() != 0)
+        << ran.out;
+    if (clamscan_answer_for_clean() != 0) {
+        EXPECT_NE(ran.err.find("no virus signatures"), std::string::npos) << ran.err;
+    }
+}
+
 TEST_F(ScanDaemon, AFilePastTheStreamLimitIsUncertifiedAndNotSent) {
     start_tcp_clamd("StreamMaxLength 1K\n");
     put("WORK/SMALL.TXT", std::string(1024, 's'));
@@ -243,7 +311,7 @@ TEST_F(ScanDaemon, ATcpDaemonWithoutBothAlertsIsNotUsed) {
 TEST_F(ScanDaemon, ATcpDaemonThatDoesNotAnswerLeavesTheScanToClamscan) {
     put("WORK/GAME.EXE", "a clean program\n");
     put("closed.conf",
-        tcp_lines(tool_test::free_port()) + "AlertEncrypted yes\nAlertExceedsMax yes\n");
+        tcp_lines(kro_test::free_port()) + "AlertEncrypted yes\nAlertExceedsMax yes\n");
     tool_test::Ran ran = scan("WORK\\*.*", at("closed.conf"));
     EXPECT_EQ(ran.code, clamscan_answer_for_clean()) << ran.err;
     SilentListener silent;

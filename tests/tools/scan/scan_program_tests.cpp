@@ -10,8 +10,8 @@
 
 #include "tests/support/bbs_board.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_clamd.h"
 #include "tests/tools/adapter_board.h"
-#include "tests/tools/scan/test_clamd.h"
 #include "tests/tools/tool_harness.h"
 
 namespace {
@@ -61,11 +61,11 @@ TEST_F(ScanProgram, TheVirusBesideAnEncryptedMemberIsDetected) {
 // directory, the scanner judges every file once: the nested archives as
 // they come out of the upload, their members as they come out of them.
 TEST_F(ScanProgram, TheNestedPassHandsTheScannerEachFileOnce) {
-    if (!tool_test::clamd_available()) {
+    if (!kro_test::clamd_available()) {
         GTEST_SKIP() << "clamd, clamdscan or timeout is not installed";
     }
     kro_test::TempDir daemon_dir("kro-clamd");
-    tool_test::TestClamd clamd(daemon_dir.path());
+    kro_test::TestClamd clamd(daemon_dir.path());
     ASSERT_EQ(clamd.start(false), "");
     std::vector<std::string> outer = {"../UP/GAME.ZIP"};
     std::vector<std::string> members;

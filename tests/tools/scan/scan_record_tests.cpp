@@ -1,5 +1,5 @@
-// The record of files SCAN judged clean in this upload, and the hash that
-// proves a file still holds the bytes that were judged.
+// The record of files SCAN judged clean in this upload: each by its
+// identity, with the hash of the bytes that were judged.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 
 #include "tests/support/temp_dir.h"
 #include "tools/extract/uncertified_note.h"
+#include "tools/scan/file_digest.h"
 #include "tools/scan/scan_record.h"
-#include "tools/scan/sha256.h"
 
 namespace {
 
@@ -24,22 +24,25 @@ struct HashCase {
     const char* digest;
 };
 
-class Sha256Vectors : public ::testing::TestWithParam<HashCase> {};
+class Sha256Vectors : public ::testing::TestWithParam<HashCase> {
+  protected:
+    kro_test::TempDir dir_{"kro-records"};
+};
 
+// A file read a piece at a time (64 KiB each) hashes to the standard
+// digest, from its start or from where it stands.
 TEST_P(Sha256Vectors, MatchTheStandardDigests) {
     const HashCase& row = GetParam();
-    tools::Sha256 whole;
-    whole.add(row.bytes.data(), row.bytes.size());
-    EXPECT_EQ(tools::hex_digest(whole.finish()), row.digest);
-    // Fed in uneven pieces, across block edges, the digest is the same.
-    tools::Sha256 pieces;
-    size_t at = 0;
-    for (size_t step = 1; at < row.bytes.size(); step = step * 3 % 97 + 1) {
-        size_t take = std::min(step, row.bytes.size() - at);
-        pieces.add(row.bytes.data() + at, take);
-        at += take;
-    }
-    EXPECT_EQ(tools::hex_digest(pieces.finish()), row.digest);
+    kro_test::write_file(dir_ / "F", "skip" + row.bytes);
+    const int fd = open((dir_ / "F").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lseek(fd, 4, SEEK_SET), 4);
+    tools::Sha256Digest digest{};
+    uint64_t length = 0;
+    EXPECT_EQ(tools::sha256_of_stream(fd, digest, length), 0);
+    close(fd);
+    EXPECT_EQ(tools::hex_digest(digest), row.digest);
+    EXPECT_EQ(length, row.bytes.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,19 +68,24 @@ class Records : public ::testing::Test {
     std::string work() const { return dir_.path(); }
 };
 
-TEST_F(Records, AFileRecordedCleanIsKnownByEveryField) {
+TEST_F(Records, AFileRecordedCleanIsKnownByEveryFieldOfItsIdentity) {
     kro_test::write_file(dir_ / "A.EXE", "the same bytes\n");
     tools::FileIdentity identity;
     ASSERT_EQ(tools::identify_file(dir_ / "A.EXE", identity), 0);
+    ASSERT_EQ(tools::hash_file(dir_ / "A.EXE", identity), 0);
     {
         tools::CleanRecords records(work());
         EXPECT_FALSE(records.holds(identity));
         ASSERT_EQ(records.add(identity), 0);
         EXPECT_TRUE(records.holds(identity));
     }
-    // A later SCAN reads what an earlier one kept.
+    // A later SCAN reads what an earlier one kept, with the hash of the
+    // bytes judged, without reading the file again.
     tools::CleanRecords later(work());
     EXPECT_TRUE(later.holds(identity));
+    EXPECT_NE(kro_test::read_file(tools::work_state_directory(work()) + "/clean-scans")
+                  .find(" 7ff5e82712857794abc1c3c4ddb867d2724efd5df0e0d3bd34b3115b186c3227\n"),
+              std::string::npos);
     auto changed = [&](auto change) {
         tools::FileIdentity other = identity;
         change(other);
@@ -88,35 +96,57 @@ TEST_F(Records, AFileRecordedCleanIsKnownByEveryField) {
     EXPECT_FALSE(changed([](tools::FileIdentity& i) { ++i.size; }));
     EXPECT_FALSE(changed([](tools::FileIdentity& i) { ++i.mtime_s; }));
     EXPECT_FALSE(changed([](tools::FileIdentity& i) { ++i.mtime_ns; }));
-    EXPECT_FALSE(changed([](tools::FileIdentity& i) { i.digest[31] ^= 1; }));
+    EXPECT_FALSE(changed([](tools::FileIdentity& i) { ++i.ctime_s; }));
+    EXPECT_FALSE(changed([](tools::FileIdentity& i) { ++i.ctime_ns; }));
 }
 
-TEST_F(Records, TheSameBytesWrittenAgainUnderTheSameTimeAreKnownOnlyByTheirHash) {
+// Bytes rewritten in place under the same size and modification time are
+// another identity all the same: the change time moved, and no tool can
+// set it back. Their hash differs too.
+TEST_F(Records, TheSameBytesWrittenAgainUnderTheSameTimeAreAnotherIdentity) {
     kro_test::write_file(dir_ / "A.EXE", "first bytes\n");
+    struct stat before {};
+    ASSERT_EQ(stat((dir_ / "A.EXE").c_str(), &before), 0);
     tools::FileIdentity first;
     ASSERT_EQ(tools::identify_file(dir_ / "A.EXE", first), 0);
-    // Rewritten in place, same size, its time set back.
+    ASSERT_EQ(tools::hash_file(dir_ / "A.EXE", first), 0);
+    // A clock tick, so that the change time can be told apart.
+    usleep(20 * 1000);
     kro_test::write_file(dir_ / "A.EXE", "other bytes\n");
-    struct timespec times[2] = {first.before.st_atim, first.before.st_mtim};
+    struct timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(utimensat(AT_FDCWD, (dir_ / "A.EXE").c_str(), times, 0), 0);
     tools::FileIdentity second;
     ASSERT_EQ(tools::identify_file(dir_ / "A.EXE", second), 0);
+    ASSERT_EQ(tools::hash_file(dir_ / "A.EXE", second), 0);
     EXPECT_EQ(second.inode, first.inode);
     EXPECT_EQ(second.mtime_ns, first.mtime_ns);
+    EXPECT_FALSE(second.same_file(first));
     EXPECT_NE(second.digest, first.digest);
-    // The time it changed is not the one it was hashed at.
     EXPECT_FALSE(tools::unchanged_since(dir_ / "A.EXE", first));
     EXPECT_TRUE(tools::unchanged_since(dir_ / "A.EXE", second));
+}
+
+// A file that changed after it was identified is not hashed as that file.
+TEST_F(Records, AFileThatChangedSinceItWasIdentifiedIsNotHashedAsIt) {
+    kro_test::write_file(dir_ / "A.EXE", "first bytes\n");
+    tools::FileIdentity identity;
+    ASSERT_EQ(tools::identify_file(dir_ / "A.EXE", identity), 0);
+    kro_test::append_file(dir_ / "A.EXE", "and more\n");
+    EXPECT_NE(tools::hash_file(dir_ / "A.EXE", identity), 0);
+    ASSERT_EQ(unlink((dir_ / "A.EXE").c_str()), 0);
+    EXPECT_NE(tools::hash_file(dir_ / "A.EXE", identity), 0);
 }
 
 TEST_F(Records, LinesThatAreNoRecordAreNoneAndARecordLinkIsNotRead) {
     kro_test::write_file(dir_ / "A.EXE", "bytes\n");
     tools::FileIdentity identity;
     ASSERT_EQ(tools::identify_file(dir_ / "A.EXE", identity), 0);
+    ASSERT_EQ(tools::hash_file(dir_ / "A.EXE", identity), 0);
     std::string line = tools::record_line(identity);
     tools::FileIdentity parsed;
     ASSERT_TRUE(tools::parse_record_line(line.substr(0, line.size() - 1), parsed));
-    EXPECT_FALSE(parsed < identity || identity < parsed);
+    EXPECT_TRUE(parsed.same_file(identity));
+    EXPECT_EQ(parsed.digest, identity.digest);
     for (const std::string& bad :
          {line.substr(0, line.size() - 2), line.substr(0, line.size() - 1) + "0",
           line.substr(0, 10), std::string("x") + line, std::string()}) {

@@ -155,10 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"no_number", "StreamMaxLength lots\n", 0}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
-TEST(ClamdReply, TheStreamPrefixIsCut) {
-    EXPECT_EQ(tools::clamd_stream_reply("stream: OK"), "OK");
-    EXPECT_EQ(tools::clamd_stream_reply("stream: Eicar FOUND"), "Eicar FOUND");
-    EXPECT_EQ(tools::clamd_stream_reply("INSTREAM size limit exceeded. ERROR"),
+TEST(ClamdReply, TheNameOfAStreamOrADescriptorIsCut) {
+    EXPECT_EQ(tools::clamd_reply_text("stream: OK"), "OK");
+    EXPECT_EQ(tools::clamd_reply_text("stream: Eicar FOUND"), "Eicar FOUND");
+    EXPECT_EQ(tools::clamd_reply_text("fd[12]: OK"), "OK");
+    EXPECT_EQ(tools::clamd_reply_text("fd[7]: Kro.Test.EICAR.UNOFFICIAL FOUND"),
+              "Kro.Test.EICAR.UNOFFICIAL FOUND");
+    EXPECT_EQ(tools::clamd_reply_text("INSTREAM size limit exceeded. ERROR"),
               "INSTREAM size limit exceeded. ERROR");
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/zip_writer.h"
 #include "tests/tools/tool_fixture.h"
@@ -141,15 +142,62 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A work directory where no note can be made gets no member extracted:
 // an extraction that cannot be doubted in writing does not start. The
-// archive's copy goes there as after any failure, and ClamAV judges it.
+// archive stays there as after any failure, and ClamAV judges it. (A
+// nested archive's: an upload's extraction clears what stands in the way
+// of the state directory first.)
 TEST_F(ZipExtraction, NoNoteNoExtraction) {
-    put("UP/GAME.ZIP", eicar_zip());
+    put("WORK/GAME.ZIP", eicar_zip());
     put("WORK/.kroscan", "in the way\n");
-    EXPECT_NE(adapter("PKUNZIP", {"-o", "UP\\GAME.ZIP", "WORK\\"}).code, 0);
+    EXPECT_NE(adapter("PKUNZIP", {"-o", "WORK\\GAME.ZIP", "WORK\\"}).code, 0);
     EXPECT_EQ(tool_test::entries(at("WORK")), (std::vector<std::string>{".kroscan", "GAME.ZIP"}));
     EXPECT_EQ(kro_test::read_file(at("WORK/GAME.ZIP")), eicar_zip());
     EXPECT_EQ(adapter("SCAN", scan_words()).code, 1);
 }
+
+// ---- what an earlier upload left in the state directory ----
+
+struct EarlierCase {
+    std::string label;
+    std::string archive;          // the earlier upload; empty: a file in the way instead
+    std::vector<std::string> env; // for its extraction
+};
+
+std::ostream& operator<<(std::ostream& out, const EarlierCase& c) {
+    return out << c.label;
+}
+
+class EarlierUpload : public ZipExtraction, public ::testing::WithParamInterface<EarlierCase> {};
+
+// The next upload's extraction starts afresh, as the member-by-member
+// driver's does: neither the earlier one's note nor its spent budget
+// counts against it.
+TEST_P(EarlierUpload, CostsTheNextNothing) {
+    if (GetParam().archive.empty()) {
+        put("WORK/.kroscan", "in the way\n");
+    } else {
+        put("UP/EARLIER.ZIP", GetParam().archive);
+        adapter("PKUNZIP", {"-o", "UP\\EARLIER.ZIP", "WORK\\"}, "", GetParam().env);
+        ASSERT_TRUE(uncertified());
+    }
+    for (const auto& file : work_files()) {
+        ASSERT_EQ(unlink(at("WORK/" + file.first).c_str()), 0);
+    }
+    put("UP/GAME.ZIP", zip_archive({{"GAME.EXE", "game\r\n"}}));
+    EXPECT_EQ(adapter("PKUNZIP", {"-o", "UP\\GAME.ZIP", "WORK\\"}).code, 0);
+    std::string reasons;
+    EXPECT_FALSE(uncertified(&reasons)) << reasons;
+    EXPECT_EQ(work_files(),
+              (std::vector<std::pair<std::string, std::string>>{{"GAME.EXE", "game\r\n"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, EarlierUpload,
+    ::testing::Values(EarlierCase{"its_note", zip_archive({{"SECRET.EXE", "hidden", 0, true}}), {}},
+                      EarlierCase{"a_file_where_its_state_directory_goes", "", {}},
+                      EarlierCase{"its_spent_budget",
+                                  zip_archive({{"BIG.DAT", std::string(3u << 20, 'z')}}),
+                                  {"KROSCAN_EXTRACT_LIMIT_MB=2"}}),
+    [](const auto& info) { return info.param.label; });
 
 // A nested archive is extracted into the work directory it lies in; a
 // note already there (from the upload around it) stays whatever the

@@ -66,13 +66,9 @@ TEST_F(ZipTools, WarningsOfIntactArchivesPass) {
     ASSERT_EQ(tools::get_zip_comment(at("UP/GAME.EXE"), stored), 0);
     EXPECT_EQ(stored, "Checked by our board\r\n");
 
-    // zip deletes only from a self-extractor whose offsets count the stub
-    // (zip -A); from any other it fails, and the archive stays whole.
+    // Ads come out of a self-extractor whose offsets do not count its stub
+    // as out of any other (zip itself refuses one).
     put("KRO-SCAN.ADS", "BBS.AD\r\n");
-    const std::string stamped = kro_test::read_file(at("UP/GAME.EXE"));
-    EXPECT_NE(adapter("PKZIP", {"-kd", "UP\\GAME.EXE", "@KRO-SCAN.ADS"}).code, 0);
-    EXPECT_EQ(kro_test::read_file(at("UP/GAME.EXE")), stamped);
-    ASSERT_EQ(host("/usr/bin/zip", {"-qA", at("UP/GAME.EXE")}).code, 0);
     EXPECT_EQ(adapter("PKZIP", {"-kd", "UP\\GAME.EXE", "@KRO-SCAN.ADS"}).code, 0);
     EXPECT_EQ(members("UP/GAME.EXE"), "GAME.EXE\nads/Other.Ad\n");
     EXPECT_EQ(adapter("PKZIP", {"-kd", "UP\\EMPTY.ZIP", "@KRO-SCAN.ADS"}).code, 0);

@@ -1,4 +1,4 @@
-#include "tests/tools/scan/test_clamd.h"
+#include "tests/support/test_clamd.h"
 
 #include <csignal>
 
@@ -12,16 +12,14 @@
 #include <unistd.h>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_virus.h"
 #include "tests/support/text_count.h"
-#include "tests/tools/tool_harness.h"
 
-namespace tool_test {
+namespace kro_test {
 
 namespace {
 
 constexpr const char* timeout_program = "/usr/bin/timeout";
-// However a test ends, its clamd is gone after this many seconds.
-constexpr const char* clamd_lifetime = "250";
 
 sockaddr_in loopback(int port) {
     sockaddr_in address{};
@@ -76,20 +74,20 @@ std::string TestClamd::tcp_lines() const {
 }
 
 std::string TestClamd::log() const {
-    return kro_test::read_file(log_);
+    return read_file(log_);
 }
 
 size_t TestClamd::settled(const std::string& part, size_t expected) const {
-    size_t count = kro_test::count_of(log(), part);
+    size_t count = count_of(log(), part);
     for (int tries = 0; tries < 100 && count < expected; ++tries) {
         usleep(50 * 1000);
-        count = kro_test::count_of(log(), part);
+        count = count_of(log(), part);
     }
     return count;
 }
 
 bool TestClamd::up() const {
-    if (port_ > 0) {
+    if (!local_ && port_ > 0) {
         sockaddr_in address = loopback(port_);
         return connects(AF_INET, reinterpret_cast<sockaddr*>(&address), sizeof address);
     }
@@ -100,18 +98,34 @@ bool TestClamd::up() const {
 }
 
 std::string TestClamd::start(bool tcp, const std::string& extra, bool alerts) {
-    kro_test::make_directory(dir_ + "/DB");
-    kro_test::write_file(dir_ + "/DB/kro-test.hdb", kro_test::read_file(test_signatures()));
-    port_ = tcp ? free_port() : 0;
-    if (tcp && port_ == 0) {
+    ClamdSetup setup;
+    setup.local = !tcp;
+    setup.tcp = tcp;
+    setup.extra = extra;
+    setup.alerts = alerts;
+    return start(setup);
+}
+
+std::string TestClamd::start(const ClamdSetup& setup) {
+    std::string database = setup.database;
+    if (database.empty()) {
+        database = dir_ + "/DB";
+        make_directory(database);
+        write_file(database + "/kro-test.hdb", read_file(test_signatures()));
+    }
+    port_ = setup.tcp ? free_port() : 0;
+    if (setup.tcp && port_ == 0) {
         return "no free loopback port";
     }
-    std::string listen = tcp ? tcp_lines() : "LocalSocket " + socket_ + "\n";
-    kro_test::write_file(config_,
-                         listen + "DatabaseDirectory " + dir_ + "/DB\nTemporaryDirectory " + dir_ +
-                             "\nForeground yes\nLogClean yes\nLogFile " + log_ + "\n" +
-                             (alerts ? "AlertEncrypted yes\nAlertExceedsMax yes\n" : "") + extra);
+    local_ = setup.local;
+    std::string listen =
+        (setup.tcp ? tcp_lines() : "") + (setup.local ? "LocalSocket " + socket_ + "\n" : "");
+    write_file(config_, listen + "DatabaseDirectory " + database + "\nTemporaryDirectory " + dir_ +
+                            "\nForeground yes\nLogClean yes\nLogFile " + log_ + "\n" +
+                            (setup.alerts ? "AlertEncrypted yes\nAlertExceedsMax yes\n" : "") +
+                            setup.extra);
     std::string option = "--config-file=" + config_;
+    std::string lifetime = std::to_string(setup.lifetime_s);
     std::string out = dir_ + "/clamd.out";
     pid_ = fork();
     if (pid_ < 0) {
@@ -119,28 +133,27 @@ std::string TestClamd::start(bool tcp, const std::string& extra, bool alerts) {
         return "fork failed";
     }
     if (pid_ == 0) {
-        // Gone with the test, or at the latest when its lifetime is up.
+        // Gone with its starter, or at the latest when its lifetime is up.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd >= 0) {
             dup2(fd, 1);
             dup2(fd, 2);
         }
-        execl(timeout_program, "timeout", clamd_lifetime, clamd_program, option.c_str(),
+        execl(timeout_program, "timeout", lifetime.c_str(), clamd_program, option.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
     }
-    // clamd loads the test signatures in well under a second; the bound
-    // only keeps a daemon that never comes up from holding the run.
-    for (int tries = 0; tries < 600 && !up(); ++tries) {
+    // The bound only keeps a daemon that never comes up from holding the run.
+    for (int tries = 0; tries < setup.start_limit_s * 10 && !up(); ++tries) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = 0;
-            return "clamd ended: " + kro_test::read_file(out);
+            return "clamd ended: " + read_file(out);
         }
         usleep(100 * 1000);
     }
-    return up() ? "" : "clamd did not come up: " + kro_test::read_file(out);
+    return up() ? "" : "clamd did not come up: " + read_file(out);
 }
 
 void TestClamd::stop() {
@@ -152,4 +165,4 @@ void TestClamd::stop() {
     }
 }
 
-} // namespace tool_test
+} // namespace kro_test

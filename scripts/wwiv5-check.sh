@@ -138,9 +138,10 @@ done
 
 # The node's event for KILLED.ZIP is killed while KRO-SCAN judges it, as a
 # reboot or the OOM killer would: nothing may be listed, and the next
-# upload's event keeps what it left in quarantine.
+# upload's event keeps what it left in quarantine. The watch lasts as long as
+# the board's run (it is ended with it), however slow the machine.
 (
-    for _ in $(seq 1200); do
+    while :; do
         pid=$(pgrep -f 'kro-wwiv5-event.*killed\.zip' | head -1)
         if [ -n "$pid" ] && pgrep -P "$pid" > /dev/null; then
             kill -KILL "$pid" && echo "$pid" > "$work/killed.pid"

@@ -2,7 +2,8 @@
 # makes of it (`cmake --build build --target package`).
 #
 #   <prefix>/bin/kro-install, kro-quarantine
-#   <prefix>/lib/kro-scan/        kro-scan, kro-tool, its six names, kro-wwiv5-event
+#   <prefix>/lib/kro-scan/        kro-scan, kro-tool, its six names, kro-wwiv5-event,
+#                                 kro-status-event
 #   <prefix>/share/man/man1/      kro-scan.1.gz, kro-install.1.gz, kro-quarantine.1.gz
 #   <prefix>/share/kro-scan/signatures/   the one-signature test database
 #   <prefix>/share/doc/kro-scan/  the set-up page, the copyright and the changelog
@@ -20,7 +21,7 @@ set(kroscan_unit_dir /lib/systemd/system)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(TARGETS kro-scan kro-tool kro-wwiv5-event RUNTIME DESTINATION ${kroscan_libexec_dir})
+install(TARGETS kro-scan kro-tool kro-wwiv5-event kro-status-event RUNTIME DESTINATION ${kroscan_libexec_dir})
 install(TARGETS kro-install kro-quarantine RUNTIME DESTINATION bin)
 
 # The adapters answer to the name they are started by: six links to one

@@ -44,7 +44,7 @@ void append_sysop_log(const std::string& log_path, const std::string& line) {
 }
 
 void tell_sysop(const std::string& program, const std::string& line) {
-    write_all(STDERR_FILENO, program + ": " + line + "\n");
+    write_all(STDERR_FILENO, (program.empty() ? "" : program + ": ") + line + "\n");
     tools::syslog_line(line.c_str());
 }
 

@@ -12,7 +12,8 @@
 void append_sysop_log(const std::string& log_path, const std::string& line);
 
 // "PROGRAM: " and the line on standard error (`program` the event's own
-// name, "kro-wwiv5-event"), and the line in the system log.
+// name, "kro-wwiv5-event"; empty where the board puts the program's name
+// before each line itself), and the line in the system log.
 void tell_sysop(const std::string& program, const std::string& line);
 
 // Shows the adapters' notes of this run on standard error, "kro-scan: "

@@ -9,6 +9,7 @@
 #include "event/event_log.h"
 #include "event/scanner_run.h"
 #include "event/unscanned_kinds.h"
+#include "platform/dos/paths.h"
 #include "platform/posix/read_file.h"
 #include "protocol/environment.h"
 
@@ -21,7 +22,8 @@ void set(const std::string& name, const std::string& value) {
 // KRO-SCAN passed the upload. For the kinds it passes without looking at
 // their bytes the event decides itself: SCAN on the file, with what is left
 // of the event's time limit, or no stay at all.
-Judgement judge_by_kind(const std::string& file_name, ScannerStart start, const Judgement& passed,
+Judgement judge_by_kind(const std::string& upload_dir, const std::string& file_name,
+                        ScannerStart start, const Judgement& passed,
                         std::chrono::steady_clock::time_point began,
                         const std::string& notes_path) {
     std::vector<std::string> viruses;
@@ -48,6 +50,14 @@ Judgement judge_by_kind(const std::string& file_name, ScannerStart start, const 
     } else {
         start.timeout_s = static_cast<unsigned>(left_s);
         start.caller_fd = -1; // the caller already saw the steps
+        // SCAN takes DOS paths: a name that is no 8.3 name (a long one, a
+        // blank in it) is reached by the name DOS sees it under, as
+        // KRO-SCAN reaches it.
+        char dos_name[16] = {};
+        if (dos::dos_name_of(upload_dir.c_str(), file_name.c_str(), dos_name, sizeof dos_name) ==
+            0) {
+            start.argument = std::string(1, upload_drive) + ":\\" + dos_name;
+        }
         end = run_file_scan(start);
         relay_tool_notes(notes_path, viruses);
     }
@@ -98,7 +108,8 @@ Judgement judge_with_scanner(const JudgeRun& run) {
     judgement.viruses = viruses;
     unlink(verdict_path.c_str());
     if (judgement.keep) {
-        judgement = judge_by_kind(run.file_name, start, judgement, began, notes_path);
+        judgement =
+            judge_by_kind(run.upload_dir, run.file_name, start, judgement, began, notes_path);
     }
     return judgement;
 }

@@ -8,6 +8,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "platform/posix/dir_walk.h"
 #include "settings/settings_environment.h"
 
 namespace {
@@ -96,6 +97,22 @@ void check_places(const BoardUser& user, const std::vector<CheckedPlace>& places
     if (!fine.empty()) {
         report.ok("places", "writable by " + user.name + ": " + fine);
     }
+}
+
+std::vector<std::string> work_directories(const std::string& home) {
+    std::vector<std::string> found;
+    posix::WalkOptions options;
+    options.follow_top = true;
+    (void)posix::walk_tree(home, options, [&](const posix::WalkEntry& entry) {
+        const std::string name = entry.name;
+        if (S_ISDIR(entry.info.st_mode) && name.rfind("WORK", 0) == 0 &&
+            name.find_first_not_of("0123456789", 4) == std::string::npos) {
+            found.push_back(name);
+        }
+        return posix::WalkStep::next;
+    });
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 void check_free_space(const std::string& home, const SettingsFile& settings, CheckReport& report) {

@@ -36,6 +36,10 @@ struct CheckedPlace {
 void check_places(const BoardUser& user, const std::vector<CheckedPlace>& places,
                   CheckReport& report);
 
+// The work directories KRO-SCAN has made in the home (WORK, WORK2, ...),
+// by name: one the BBS's user cannot empty fails every upload of its node.
+std::vector<std::string> work_directories(const std::string& home);
+
 // Free space where the work directories are (below `home`) against the
 // extraction limit the settings give.
 void check_free_space(const std::string& home, const SettingsFile& settings, CheckReport& report);

@@ -38,7 +38,8 @@ Match compare(const std::string& installed, const std::string& payload, bool wit
 
 void check_programs(const std::string& home, const std::string& setup_command,
                     const Payload& payload, bool payload_found, const std::string& tried,
-                    const std::string& event_name, CheckReport& report) {
+                    const std::string& event_name, const std::string& event_source,
+                    CheckReport& report) {
     if (!payload_found) {
         report.warn("programs", "the programs kro-install copies are not beside it (" + tried +
                                     "): the home's cannot be compared with them");
@@ -53,7 +54,7 @@ void check_programs(const std::string& home, const std::string& setup_command,
     for (const char* tool : protocol::tool_names) {
         parts.push_back({tool, payload.tool, false});
     }
-    parts.push_back({event_name, payload.event, false});
+    parts.push_back({event_name, event_source, false});
     std::vector<std::string> missing;
     std::vector<std::string> differing;
     for (const Part& part : parts) {

@@ -1,52 +1,19 @@
 #include "install/check_wwiv5.h"
 
-#include <algorithm>
 #include <cctype>
-#include <strings.h>
-
-#include <sys/stat.h>
 
 #include "install/check_places.h"
 #include "install/check_programs.h"
 #include "install/check_scanner.h"
 #include "install/check_settings.h"
+#include "install/check_texts.h"
 #include "install/upload_cmd.h"
-#include "platform/posix/dir_walk.h"
 #include "protocol/scanner_home.h"
 #include "settings/board_home.h"
 
 namespace {
 
 constexpr char event_name[] = "kro-wwiv5-event";
-
-bool has_file_named(const std::string& dir, const char* name) {
-    posix::WalkOptions options;
-    options.follow_top = true;
-    bool found = false;
-    (void)posix::walk_tree(dir, options, [&](const posix::WalkEntry& entry) {
-        found = found || (strcasecmp(entry.name, name) == 0 && S_ISREG(entry.info.st_mode));
-        return posix::WalkStep::next;
-    });
-    return found;
-}
-
-// The work directories KRO-SCAN has made in the home (WORK, WORK2, ...):
-// one the BBS's user cannot empty fails every upload of its node.
-std::vector<std::string> work_directories(const std::string& home) {
-    std::vector<std::string> found;
-    posix::WalkOptions options;
-    options.follow_top = true;
-    (void)posix::walk_tree(home, options, [&](const posix::WalkEntry& entry) {
-        const std::string name = entry.name;
-        if (S_ISDIR(entry.info.st_mode) && name.rfind("WORK", 0) == 0 &&
-            name.find_first_not_of("0123456789", 4) == std::string::npos) {
-            found.push_back(name);
-        }
-        return posix::WalkStep::next;
-    });
-    std::sort(found.begin(), found.end());
-    return found;
-}
 
 std::string line_of(const IniValue& value) {
     return "wwiv.ini line " + std::to_string(value.line);
@@ -108,28 +75,7 @@ void check_wwiv5_lines(const Wwiv5Board& board, const std::string& home, CheckRe
         report.warn("config", board.config_problem +
                                   ": gfiles taken as WWIV's default, the file areas not checked");
     }
-    struct stat info {};
-    if (stat(board.gfiles.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        report.fail("gfiles", board.gfiles +
-                                  " (line 17 of the chain file WWIV writes) is not a directory: "
-                                  "KRO-SCAN finds neither its comment nor the sysop log");
-        return;
-    }
-    report.ok("gfiles", board.gfiles + " (line 17 of the chain file WWIV writes)");
-    const struct {
-        const char* name;
-        const char* what;
-    } files[] = {{"KRO-SCAN.CMT", "the comment stamped into ARJ and ZIP archives"},
-                 {"KRO-SCAN.ADS", "the names of ad files to remove, one a line (an empty file "
-                                  "removes none)"}};
-    for (const auto& file : files) {
-        if (has_file_named(board.gfiles, file.name)) {
-            report.ok("gfiles", std::string(file.name) + " is there");
-        } else {
-            report.fail("gfiles", std::string("no ") + file.name + " in " + board.gfiles +
-                                      ": put " + file.what + " there");
-        }
-    }
+    check_text_directory(board.gfiles, "gfiles", "line 17 of the chain file WWIV writes", report);
 }
 
 int check_wwiv5_board(const std::string& root, const Payload& payload, bool payload_found,
@@ -148,7 +94,7 @@ int check_wwiv5_board(const std::string& root, const Payload& payload, bool payl
     SettingsFile settings;
     check_settings(home, settings, report);
     check_programs(home, "kro-install --wwiv5 " + board.root, payload, payload_found, tried,
-                   event_name, report);
+                   event_name, payload.event, report);
     check_scanner(settings, report);
     const BoardUser user = board_user(board.ini_info.st_uid, board.ini_info.st_gid);
     std::vector<CheckedPlace> places = {

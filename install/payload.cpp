@@ -23,23 +23,21 @@ std::string resolved(const std::string& path) {
 } // namespace
 
 int find_payload(const std::string& self_dir, Payload& payload, std::string& tried) {
-    struct Place {
-        std::string program, tool, event;
-    };
     const std::string lib = self_dir + "/../lib/kro-scan";
-    const Place places[] = {
-        {self_dir + "/kro-scan", self_dir + "/tools/kro-tool", self_dir + "/kro-wwiv5-event"},
-        {self_dir + "/kro-scan", self_dir + "/kro-tool", self_dir + "/kro-wwiv5-event"},
-        {lib + "/kro-scan", lib + "/kro-tool", lib + "/kro-wwiv5-event"},
-    };
+    const std::string places[][2] = {
+        {self_dir, self_dir + "/tools"}, {self_dir, self_dir}, {lib, lib}};
     tried.clear();
-    for (const Place& place : places) {
-        if (is_program(place.program) && is_program(place.tool) && is_program(place.event)) {
-            payload = Payload{resolved(place.program), resolved(place.tool), resolved(place.event)};
+    for (const auto& place : places) {
+        const Payload here{place[0] + "/kro-scan", place[1] + "/kro-tool",
+                           place[0] + "/kro-wwiv5-event", place[0] + "/kro-status-event"};
+        if (is_program(here.program) && is_program(here.tool) && is_program(here.event) &&
+            is_program(here.status_event)) {
+            payload = Payload{resolved(here.program), resolved(here.tool), resolved(here.event),
+                              resolved(here.status_event)};
             return 0;
         }
-        tried +=
-            (tried.empty() ? "" : "; ") + place.program + ", " + place.tool + ", " + place.event;
+        tried += (tried.empty() ? "" : "; ") + here.program + ", " + here.tool + ", " + here.event +
+                 ", " + here.status_event;
     }
     return -1;
 }

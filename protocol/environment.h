@@ -20,6 +20,10 @@ inline constexpr char com_variable_prefix[] = "KROSCAN_COM";
 // N: "telnet:N".
 inline constexpr char telnet_link_prefix[] = "telnet:";
 
+// A COM port's setting for an inherited socket, pipe or pty on descriptor N
+// whose bytes reach the caller as they are: "fd:N".
+inline constexpr char fd_link_prefix[] = "fd:";
+
 // The file KRO-SCAN appends each upload's verdict line to (verdict_line.h);
 // a DOS path.
 inline constexpr char verdict_variable[] = "KROSCAN_VERDICT";

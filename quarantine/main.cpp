@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         return show_held(dir, id, stdout, stderr);
     }
     if (command == "release") {
-        return release_held(dir, id, stdout, stderr);
+        return release_held(dir, home, id, stdout, stderr);
     }
     return delete_held(dir, id, stdout, stderr);
 }

@@ -12,6 +12,7 @@
 
 #include "platform/posix/copy_file.h"
 #include "platform/posix/write_new.h"
+#include "quarantine/board_listing.h"
 #include "quarantine/held_uploads.h"
 
 namespace {
@@ -72,25 +73,6 @@ void print_table(FILE* out, const std::vector<std::vector<std::string>>& rows) {
         }
         std::fprintf(out, "%s\n", line.c_str());
     }
-}
-
-// The line that tells how the board lists a released upload again.
-std::string listing_hint(const protocol::QuarantineRecord& record) {
-    if (record.board == protocol::board_wwiv5) {
-        return "WWIV lists it once it is in the file area: at the transfer prompt of " +
-               (record.area.empty() ? std::string("that directory")
-                                    : "the directory " + shown(record.area)) +
-               ", the sysop's //UPLOAD adds the files there that WWIV does not list yet; it "
-               "runs the upload event on each, so KRO-SCAN judges this one again.";
-    }
-    if (record.board == protocol::board_synchronet) {
-        return "Synchronet lists it once it is in the file base: in the board's exec/ "
-               "directory, jsexec addfiles.js " +
-               (record.area.empty() ? std::string("CODE (the directory's internal code)")
-                                    : shown(record.area)) +
-               ".";
-    }
-    return "Add it to the board's file area by the board's own means.";
 }
 
 bool plain_name(const std::string& name) {
@@ -202,7 +184,8 @@ int show_held(const std::string& dir, const std::string& id, FILE* out, FILE* er
     return 0;
 }
 
-int release_held(const std::string& dir, const std::string& id, FILE* out, FILE* err) {
+int release_held(const std::string& dir, const std::string& home, const std::string& id, FILE* out,
+                 FILE* err) {
     HeldUpload held;
     std::string problem;
     if (read_held_upload(dir, id, held, problem) != 0) {
@@ -259,7 +242,7 @@ int release_held(const std::string& dir, const std::string& id, FILE* out, FILE*
     }
     unlink((dir + "/" + protocol::record_name_for(id)).c_str());
     std::fprintf(out, "Released %s to %s.\n", shown(id).c_str(), shown(target).c_str());
-    std::fprintf(out, "%s\n", listing_hint(r).c_str());
+    std::fprintf(out, "%s\n", listing_hint(r, home).c_str());
     return 0;
 }
 

@@ -13,5 +13,8 @@
 
 int list_held(const std::string& dir, FILE* out, FILE* err);
 int show_held(const std::string& dir, const std::string& id, FILE* out, FILE* err);
-int release_held(const std::string& dir, const std::string& id, FILE* out, FILE* err);
+// `home`: the scanner's home, beside which a board keeps what tells how it
+// lists a released file (quarantine/board_listing.h).
+int release_held(const std::string& dir, const std::string& home, const std::string& id, FILE* out,
+                 FILE* err);
 int delete_held(const std::string& dir, const std::string& id, FILE* out, FILE* err);

@@ -15,7 +15,7 @@ namespace pc {
 
 namespace {
 
-constexpr const char fd_prefix[] = "fd:";
+constexpr const char* fd_prefix = protocol::fd_link_prefix;
 constexpr const char stdio_setting[] = "stdio";
 
 bool starts_with(const char* text, const char* prefix) {

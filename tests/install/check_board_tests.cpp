@@ -75,6 +75,21 @@ TEST(BoardCheck, ARootThatIsNoBoardFails) {
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_NE(run.out.find("FAIL  board: " + empty.path() + "/wwiv.ini: "), std::string::npos)
         << run.out;
+    EXPECT_NE(run.out.find("nor is it a Synchronet board: neither " + empty.path() + " nor " +
+                           empty.path() + "/ctrl holds main.ini and file.ini"),
+              std::string::npos)
+        << run.out;
+}
+
+// A ctrl/ with main.ini alone is no Synchronet board: the check says what
+// it looked for rather than taking the directory for one.
+TEST(BoardCheck, AHalfSynchronetBoardIsNoBoard) {
+    kro_test::TempDir dir("kro-half-board");
+    kro_test::make_directory(dir / "ctrl");
+    kro_test::write_file(dir / "ctrl/main.ini", "name=Half\n");
+    const kro_test::RunResult run = check(dir.path());
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.out.find("nor is it a Synchronet board"), std::string::npos) << run.out;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <ostream>
 #include <string>
@@ -212,8 +213,9 @@ TEST(ProgramsCheck, ComparesEveryProgramWithWhatWouldBeCopied) {
     write_file(dir / "payload/kro-scan", "the program");
     write_file(dir / "payload/kro-tool", "the adapters");
     write_file(dir / "payload/kro-wwiv5-event", "the event");
+    write_file(dir / "payload/kro-status-event", "the status event");
     const Payload payload{dir / "payload/kro-scan", dir / "payload/kro-tool",
-                          dir / "payload/kro-wwiv5-event"};
+                          dir / "payload/kro-wwiv5-event", dir / "payload/kro-status-event"};
     std::string record(256, '\0');
     record[0] = '\xF9';
     record[1] = '\xFA';
@@ -227,7 +229,7 @@ TEST(ProgramsCheck, ComparesEveryProgramWithWhatWouldBeCopied) {
     auto check = [&] {
         CheckReport report;
         check_programs(dir / "home", "kro-install --wwiv5 /bbs", payload, true, "",
-                       "kro-wwiv5-event", report);
+                       "kro-wwiv5-event", payload.event, report);
         return lines_of(report);
     };
     EXPECT_EQ(check(), "ok programs: KRO-SCAN.EXE (with its settings record), the six adapters "
@@ -251,6 +253,41 @@ TEST(ProgramsCheck, ComparesEveryProgramWithWhatWouldBeCopied) {
     // set-up leaves.
     write_file(dir / "home/KRO-SCAN.EXE", "the program");
     EXPECT_NE(check().find("FAIL programs: KRO-SCAN.EXE SCAN in"), std::string::npos);
+}
+
+// A Synchronet board's home holds the status event, held against the
+// payload's status event, never against the WWIV 5 one.
+TEST(ProgramsCheck, HoldsTheBoardsOwnEventAgainstItsOwnProgram) {
+    kro_test::TempDir dir("kro-check-programs");
+    make_directory(dir / "payload");
+    make_directory(dir / "home");
+    const Payload payload{dir / "payload/kro-scan", dir / "payload/kro-tool",
+                          dir / "payload/kro-wwiv5-event", dir / "payload/kro-status-event"};
+    write_file(payload.program, "the program");
+    write_file(payload.tool, "the adapters");
+    write_file(payload.event, "the WWIV 5 event");
+    write_file(payload.status_event, "the status event");
+    std::string record(256, '\0');
+    std::memcpy(record.data(), "\xF9\xFA\xF9\xFA", 4);
+    write_file(dir / "home/KRO-SCAN.EXE", "the program" + record);
+    for (const char* tool : {"ARJ", "PKZIP", "PKUNZIP", "LHA", "ZOO", "SCAN"}) {
+        write_file(dir / "home" + "/" + tool, "the adapters");
+    }
+    auto check = [&] {
+        CheckReport report;
+        check_programs(dir / "home", "kro-install --synchronet /sbbs/ctrl", payload, true, "",
+                       "kro-status-event", payload.status_event, report);
+        return lines_of(report);
+    };
+    EXPECT_NE(check().find("FAIL programs: missing from " + dir / "home" + ": kro-status-event"),
+              std::string::npos);
+    write_file(dir / "home/kro-status-event", "the WWIV 5 event");
+    EXPECT_NE(check().find("FAIL programs: kro-status-event in " + dir / "home" + " differ"),
+              std::string::npos);
+    write_file(dir / "home/kro-status-event", "the status event");
+    EXPECT_EQ(check(), "ok programs: KRO-SCAN.EXE (with its settings record), the six adapters "
+                       "and kro-status-event are those of " +
+                           dir / "payload" + "\n");
 }
 
 // --- signatures, clamd, the Debian programs ------------------------------------

@@ -55,9 +55,12 @@ file 644 usr/share/doc/kro-scan/changelog.gz
 file 644 etc/kro-scan/clamd.conf
 file 644 lib/systemd/system/kro-scan-clamd.service
 EOF
-    # The WWIV 5 upload event is a program of its own where it is built.
+    # The upload events are programs of their own where they are built.
     if [ -e "$build/kro-wwiv5-event" ]; then
         echo "file 755 usr/lib/kro-scan/kro-wwiv5-event"
+    fi
+    if [ -e "$build/kro-status-event" ]; then
+        echo "file 755 usr/lib/kro-scan/kro-status-event"
     fi
 }
 
@@ -177,7 +180,7 @@ for word in 'kro-install \-\-wwiv5' 'kro-install \-\-check' kro-scan.conf FAIL W
 done
 quarantine_page=$(gzip -dc "$stage/usr/share/man/man1/kro-quarantine.1.gz")
 for word in 'kro-quarantine' ROOT list show release delete .record KROSCAN_QUARANTINE_DIR \
-    kro-scan.conf '//UPLOAD' 'addfiles.js'; do
+    kro-scan.conf '//UPLOAD' 'addfiles' 'jsexec'; do
     if ! grep -qF -- "$word" <<<"$quarantine_page"; then
         fail "kro-quarantine(1) does not mention $word"
     fi
@@ -289,6 +292,11 @@ else
     fi
 fi
 
+tree_listing() { # every entry with its type, mode and, for a file, its hash
+    (cd "$1" && find . -printf '%y %m %p\n' | sort &&
+        find . -type f -exec sha256sum {} + | sort -k2)
+}
+
 # A WWIV 5 board set up by the installed kro-install is the board the
 # build's kro-install sets up: the same files, modes and bytes. Both run on
 # a board at the same path, one after the other.
@@ -297,10 +305,6 @@ if [ -e "$build/kro-wwiv5-event" ]; then
         rm -rf "$scratch/wwiv"
         mkdir -p "$scratch/wwiv/gfiles"
         printf '[WWIV]\nSYSTEMNAME = Test BBS\n' >"$scratch/wwiv/wwiv.ini"
-    }
-    tree_listing() { # every entry with its type, mode and, for a file, its hash
-        (cd "$1" && find . -printf '%y %m %p\n' | sort &&
-            find . -type f -exec sha256sum {} + | sort -k2)
     }
     wwiv_board
     if ! "$build/kro-install" --wwiv5 "$scratch/wwiv" >"$scratch/out" 2>&1; then
@@ -323,6 +327,35 @@ if [ -e "$build/kro-wwiv5-event" ]; then
         fail "the installed kro-install --wwiv5 did not install the upload event"
     fi
     rm -rf "$scratch/wwiv"
+fi
+
+# A Synchronet board likewise: the home beside ctrl/ and the testers in
+# ctrl/file.ini, the same from the build and from the package.
+if [ -e "$build/kro-status-event" ]; then
+    sbbs_board() { # a fresh board's ctrl/ and text/, all the set-up reads
+        rm -rf "$scratch/sbbs"
+        mkdir -p "$scratch/sbbs/ctrl" "$scratch/sbbs/text"
+        printf 'name=Test BBS\noperator=Sysop\n' >"$scratch/sbbs/ctrl/main.ini"
+        printf '[tester:0]\n\textension=ZIP\n\tcmd=%%@unzip -tqq %%f\n\tex_mode=0x4000\n' \
+            >"$scratch/sbbs/ctrl/file.ini"
+    }
+    sbbs_board
+    if ! "$build/kro-install" --synchronet "$scratch/sbbs/ctrl" >"$scratch/out" 2>&1; then
+        fail "the build's kro-install --synchronet: $(cat "$scratch/out")"
+    fi
+    tree_listing "$scratch/sbbs" | grep -v ' ./ctrl/recycle$' >"$scratch/from-build.txt"
+    sbbs_board
+    if ! "$stage/usr/bin/kro-install" --synchronet "$scratch/sbbs/ctrl" >"$scratch/out" 2>&1; then
+        fail "the installed kro-install --synchronet: $(cat "$scratch/out")"
+    fi
+    tree_listing "$scratch/sbbs" | grep -v ' ./ctrl/recycle$' >"$scratch/from-package.txt"
+    if ! diff "$scratch/from-build.txt" "$scratch/from-package.txt" >"$scratch/out"; then
+        fail "the installed kro-install --synchronet sets a board up otherwise: $(cat "$scratch/out")"
+    fi
+    if ! grep -q '^f 755 ./kroscan/kro-status-event$' "$scratch/from-package.txt"; then
+        fail "the installed kro-install --synchronet did not install the upload event"
+    fi
+    rm -rf "$scratch/sbbs"
 fi
 
 # The adapters answer to the names of their links.

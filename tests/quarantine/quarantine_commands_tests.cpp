@@ -50,7 +50,8 @@ TEST_P(Release, PutsTheUploadBackWholeOrLeavesEverythingAsItWas) {
     const std::string record = held + ".record";
     const bool record_before = file_exists(record);
 
-    const CommandRun run = run_command(release_held, board.quarantine(), std::string(c.id));
+    const CommandRun run =
+        run_command(release_held, board.quarantine(), board.home(), std::string(c.id));
 
     EXPECT_EQ(run.result, c.released ? 0 : 1) << run.out << run.err;
     EXPECT_NE((c.released ? run.out : run.err).find(c.says), std::string::npos)
@@ -158,7 +159,8 @@ TEST(Release, ToAnotherFileSystemCopiesItWholeWithItsMode) {
     protocol::QuarantineRecord record = board.record_for(held_id, "game.zip", 5);
     record.from = other;
     board.hold(held_id, "bytes", record);
-    const CommandRun run = run_command(release_held, board.quarantine(), std::string(held_id));
+    const CommandRun run =
+        run_command(release_held, board.quarantine(), board.home(), std::string(held_id));
     EXPECT_EQ(run.result, 0) << run.err;
     EXPECT_EQ(read_file(other + "/game.zip"), "bytes");
     struct stat released {};

@@ -12,14 +12,16 @@
 
 #include "protocol/quarantine_record.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/upload_samples.h"
 #include "tests/support/wwiv_standin.h"
-#include "tests/wwiv5_event/zip_uploads.h"
 
 namespace wwiv5_test {
 namespace {
 
+using kro_test::damaged_zip;
 using kro_test::read_file;
 using kro_test::write_file;
+using kro_test::zip_of;
 
 // An archive that extracts to 3 MiB: past an extraction limit of 1 MiB.
 std::string three_mib_zip() {

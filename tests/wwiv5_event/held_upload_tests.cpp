@@ -18,20 +18,21 @@
 
 #include "tests/support/fake_tool.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/upload_samples.h"
 #include "tests/support/wwiv_standin.h"
-#include "tests/wwiv5_event/zip_uploads.h"
 
 namespace wwiv5_test {
 namespace {
 
+using kro_test::clean_zip;
+using kro_test::damaged_zip;
 using kro_test::entries;
 using kro_test::file_exists;
+using kro_test::infected_three_deep;
 using kro_test::read_file;
 using kro_test::shell_quote;
-
-std::string clean_zip() {
-    return zip_of_two("README.TXT", "a clean upload\n", "BBS-AD.TXT", "another board's ad\n");
-}
+using kro_test::zip_comment;
+using kro_test::zip_names;
 
 // Every file below `dir` whose bytes are `bytes`.
 int copies_in(const std::string& dir, const std::string& bytes) {

@@ -10,13 +10,15 @@
 #include "protocol/quarantine_record.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/test_virus.h"
+#include "tests/support/upload_samples.h"
 #include "tests/support/wwiv_standin.h"
-#include "tests/wwiv5_event/zip_uploads.h"
 
 namespace wwiv5_test {
 namespace {
 
+using kro_test::damaged_zip;
 using kro_test::read_file;
+using kro_test::zip_of;
 
 kro_test::RunResult kro_quarantine(const StandInBoard& board,
                                    const std::vector<std::string>& words) {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/archive_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_virus.h"
+#include "tests/support/upload_samples.h"
 #include "tests/support/wwiv_standin.h"
 
 namespace wwiv5_test {
@@ -24,34 +24,8 @@ namespace {
 
 using kro_test::eicar;
 using kro_test::read_file;
-
-// A 1x1 GIF89a of the tests' own making: header, screen, a two-entry
-// colour table, one image of one pixel, the trailer.
-std::string tiny_gif() {
-    std::string gif = "GIF89a";
-    gif += std::string("\x01\x00\x01\x00\x80\x00\x00", 7);
-    gif += std::string("\x00\x00\x00\xff\xff\xff", 6);
-    gif += std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
-    gif += std::string("\x02\x02\x44\x01\x00", 5);
-    gif += ";";
-    return gif;
-}
-
-// An ARC archive with one stored member: marker 0x1A, method 2 (stored),
-// a 13-byte name, sizes, date, time, CRC, the data, then the end mark.
-std::string stored_arc(const std::string& member, const std::string& bytes) {
-    std::string arc = "\x1a\x02";
-    std::string name = member;
-    name.resize(13, '\0');
-    arc += name;
-    kro_test::put32(arc, static_cast<uint32_t>(bytes.size()));
-    arc += std::string("\x21\x5a\x00\x60", 4); // date, time
-    arc += std::string("\x00\x00", 2);         // CRC, not looked at by anyone here
-    kro_test::put32(arc, static_cast<uint32_t>(bytes.size()));
-    arc += bytes;
-    arc += std::string("\x1a\x00", 2);
-    return arc;
-}
+using kro_test::stored_arc;
+using kro_test::tiny_gif;
 
 struct KindCase {
     const char* label;

@@ -14,14 +14,19 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_virus.h"
+#include "tests/support/upload_samples.h"
 #include "tests/support/wwiv_standin.h"
-#include "tests/wwiv5_event/zip_uploads.h"
 
 namespace wwiv5_test {
 namespace {
 
+using kro_test::clean_zip;
+using kro_test::damaged_zip;
 using kro_test::eicar;
+using kro_test::infected_three_deep;
 using kro_test::read_file;
+using kro_test::zip_comment;
+using kro_test::zip_names;
 
 // The quarantined copy of `name`: exactly one.
 std::string quarantined(const StandInBoard& board, const std::string& name) {
@@ -31,14 +36,6 @@ std::string quarantined(const StandInBoard& board, const std::string& name) {
         found = copy;
     }
     return found;
-}
-
-std::string clean_zip() {
-    return zip_of_two("README.TXT", "a clean upload\n", "BBS-AD.TXT", "another board's ad\n");
-}
-
-std::string infected_three_deep() {
-    return zip_of("LEVEL2.ZIP", zip_of("LEVEL3.ZIP", zip_of("EICAR.COM", eicar())));
 }
 
 // A clean upload stays, stamped with the board's comment and without the ad.

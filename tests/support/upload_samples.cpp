@@ -1,20 +1,17 @@
-#include "tests/wwiv5_event/zip_uploads.h"
+#include "tests/support/upload_samples.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "tests/support/archive_bytes.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_virus.h"
 
-namespace wwiv5_test {
+namespace kro_test {
 
 namespace {
-
-using kro_test::read_file;
-using kro_test::RunResult;
-using kro_test::RunSpec;
-using kro_test::write_file;
 
 RunResult run_tool(const std::string& program, const std::vector<std::string>& arguments,
                    const std::string& cwd) {
@@ -71,4 +68,57 @@ std::string zip_names(const std::string& bytes) {
     return run_tool("/usr/bin/unzip", {"-Z1", "a.zip"}, dir.path()).out;
 }
 
-} // namespace wwiv5_test
+std::string clean_zip() {
+    return zip_of_two("README.TXT", "a clean upload\n", "BBS-AD.TXT", "another board's ad\n");
+}
+
+std::string infected_three_deep() {
+    return zip_of("LEVEL2.ZIP", zip_of("LEVEL3.ZIP", zip_of("EICAR.COM", eicar())));
+}
+
+std::string arj_of(const std::string& member, const std::string& bytes) {
+    kro_test::TempDir dir("kro-arj");
+    write_file(dir / member, bytes);
+    const RunResult made =
+        run_tool("/usr/bin/arj", {"a", "-y", "-m0", "out.arj", member}, dir.path());
+    EXPECT_EQ(made.exit_status, 0) << made.out << made.err;
+    return read_file(dir / "out.arj");
+}
+
+std::string damaged_arj() {
+    std::string bytes = arj_of("README.TXT", std::string(400, 'r'));
+    const size_t data = bytes.find(std::string(400, 'r'));
+    EXPECT_NE(data, std::string::npos);
+    bytes[data + 200] = 'X';
+    return bytes;
+}
+
+// Marker 0x1A, method 2 (stored), a 13-byte name, sizes, date, time, CRC,
+// the data, then the end mark.
+std::string stored_arc(const std::string& member, const std::string& bytes) {
+    std::string arc = "\x1a\x02";
+    std::string name = member;
+    name.resize(13, '\0');
+    arc += name;
+    put32(arc, static_cast<uint32_t>(bytes.size()));
+    arc += std::string("\x21\x5a\x00\x60", 4); // date, time
+    arc += std::string("\x00\x00", 2);         // CRC
+    put32(arc, static_cast<uint32_t>(bytes.size()));
+    arc += bytes;
+    arc += std::string("\x1a\x00", 2);
+    return arc;
+}
+
+// Header, screen, a two-entry colour table, one image of one pixel, the
+// trailer.
+std::string tiny_gif() {
+    std::string gif = "GIF89a";
+    gif += std::string("\x01\x00\x01\x00\x80\x00\x00", 7);
+    gif += std::string("\x00\x00\x00\xff\xff\xff", 6);
+    gif += std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+    gif += std::string("\x02\x02\x44\x01\x00", 5);
+    gif += ";";
+    return gif;
+}
+
+} // namespace kro_test

@@ -1,6 +1,8 @@
-#include "install/json_reader.h"
+#include "tools/common/json_reader.h"
 
 #include <cstdint>
+
+namespace tools {
 
 namespace {
 
@@ -292,3 +294,5 @@ int read_json(const std::string& text, JsonValue& value, std::string& problem) {
     }
     return 0;
 }
+
+} // namespace tools

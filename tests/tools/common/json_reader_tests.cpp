@@ -1,15 +1,19 @@
 // The JSON reader kro-install --check reads WWIV 5's config.json and
-// dirs.json with: what WWIV writes comes back as written, and anything
-// that is not JSON is refused with where it stopped.
+// dirs.json with, and the ZOO adapter lsar's listing: what WWIV writes comes
+// back as written, and anything that is not JSON is refused with where it
+// stopped.
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-#include "install/json_reader.h"
+#include "tools/common/json_reader.h"
 
 namespace {
+
+using tools::JsonValue;
+using tools::read_json;
 
 TEST(JsonReader, ReadsWhatWwivWrites) {
     JsonValue value;

@@ -1,14 +1,16 @@
 #pragma once
-// Reads JSON text (WWIV 5 keeps its configuration and its file areas in
-// config.json and dirs.json) into a tree of plain values. Only what a
-// board's files need of it: strings come back as UTF-8, numbers as their
-// text. Fails on anything that is not JSON, nests deeper than 64 levels, or
-// is followed by more than blanks.
+// Reads JSON text into a tree of plain values: WWIV 5's config.json and
+// dirs.json for kro-install, lsar's listing ("lsar -j") for the ZOO
+// adapter. Strings come back as UTF-8, numbers as their text. Fails on
+// anything that is not JSON, nests deeper than 64 levels, or is followed by
+// more than blanks.
 
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace tools {
 
 struct JsonValue {
     enum class Kind { null, boolean, number, string, array, object };
@@ -26,3 +28,5 @@ struct JsonValue {
 
 // 0 with `value` set, or -1 with `problem` saying where it stopped.
 int read_json(const std::string& text, JsonValue& value, std::string& problem);
+
+} // namespace tools

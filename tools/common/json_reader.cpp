@@ -211,6 +211,18 @@ struct Reader {
         return true;
     }
 
+    // What follows an item of a container: true with `more` after a ',',
+    // true without it after `close`.
+    bool separator(char close, bool& more, const char* otherwise) {
+        blanks();
+        more = at < text.size() && text[at] == ',';
+        if (more || (at < text.size() && text[at] == close)) {
+            ++at;
+            return true;
+        }
+        return fail(otherwise);
+    }
+
     bool object(JsonValue* out, int depth) {
         ++at; // the '{'
         blanks();
@@ -218,7 +230,7 @@ struct Reader {
             ++at;
             return true;
         }
-        while (true) {
+        for (bool more = true; more;) {
             blanks();
             if (at >= text.size() || text[at] != '"') {
                 return fail("no member's name");
@@ -232,26 +244,16 @@ struct Reader {
                 return fail("no ':' after a member's name");
             }
             ++at;
+            JsonValue* member = nullptr;
             if (out != nullptr && kept(key)) {
-                JsonValue member;
-                if (!value(&member, depth + 1)) {
-                    return false;
-                }
-                out->members.emplace_back(std::move(key), std::move(member));
-            } else if (!value(nullptr, depth + 1)) {
+                out->members.emplace_back(std::move(key), JsonValue{});
+                member = &out->members.back().second;
+            }
+            if (!value(member, depth + 1) || !separator('}', more, "no ',' or '}' in an object")) {
                 return false;
             }
-            blanks();
-            if (at < text.size() && text[at] == ',') {
-                ++at;
-                continue;
-            }
-            if (at < text.size() && text[at] == '}') {
-                ++at;
-                return true;
-            }
-            return fail("no ',' or '}' in an object");
         }
+        return true;
     }
 
     bool array(JsonValue* out, int depth) {
@@ -261,27 +263,17 @@ struct Reader {
             ++at;
             return true;
         }
-        while (true) {
+        for (bool more = true; more;) {
+            JsonValue* item = nullptr;
             if (out != nullptr) {
-                JsonValue item;
-                if (!value(&item, depth + 1)) {
-                    return false;
-                }
-                out->items.push_back(std::move(item));
-            } else if (!value(nullptr, depth + 1)) {
+                out->items.emplace_back();
+                item = &out->items.back();
+            }
+            if (!value(item, depth + 1) || !separator(']', more, "no ',' or ']' in an array")) {
                 return false;
             }
-            blanks();
-            if (at < text.size() && text[at] == ',') {
-                ++at;
-                continue;
-            }
-            if (at < text.size() && text[at] == ']') {
-                ++at;
-                return true;
-            }
-            return fail("no ',' or ']' in an array");
         }
+        return true;
     }
 
     // One value into `out`, or (null) only checked.

@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "install/json_reader.h"
 #include "platform/posix/read_file.h"
+#include "tools/common/json_reader.h"
+
+using tools::JsonValue;
+using tools::read_json;
 
 namespace {
 

@@ -1,249 +1,110 @@
 #include "tools/zoo/lsar_listing.h"
 
+#include <array>
 #include <cstdlib>
+#include <utility>
+
+#include "tools/common/json_reader.h"
+#include "tools/extract/extract_limit.h"
 
 namespace tools {
 
 namespace {
 
-// A small JSON reader: just enough for lsar's output, bounded in depth.
-struct Reader {
-    const std::string& text;
-    size_t at = 0;
-    bool failed = false;
-
-    void blanks() {
-        while (at < text.size() &&
-               (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t')) {
-            ++at;
-        }
-    }
-    bool take(char c) {
-        blanks();
-        if (at < text.size() && text[at] == c) {
-            ++at;
-            return true;
-        }
-        return false;
-    }
+// Of lsar's listing only its list of members is read, and of each member
+// only what the adapter uses; lsar writes some twenty more of every member
+// (dates, CRCs, the name's bytes again), which the tree never holds.
+constexpr std::array<const char*, 8> kept_names = {
+    "lsarContents", "XADIndex",      "XADFileName",       "XADIsDirectory",
+    "XADIsLink",    "XADIsHardLink", "XADIsResourceFork", "XADFileSize",
 };
 
-void put_utf8(std::string& out, unsigned long code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xc0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xe0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
+// lsar lists as many members as an upload may extract and one more (the
+// archive's chain of entries was held to that before lsar ran; the one more
+// still shows lsar listing more than the chain). The tree holds no more than
+// such a listing can: the listing and its list, and each member's object
+// with the seven values it keeps. A listing past either is refused, never
+// read in part.
+constexpr size_t max_members = extract_member_cap + 1;
+constexpr size_t values_per_member = kept_names.size();
+constexpr size_t listing_values = 2 + max_members * values_per_member;
+
+// What lsar writes as a scalar, as its text: a string's value, a number as
+// written, a literal's spelling; nothing for a container.
+std::string scalar_text(const JsonValue& value) {
+    switch (value.kind) {
+    case JsonValue::Kind::string:
+    case JsonValue::Kind::number:
+        return value.text;
+    case JsonValue::Kind::boolean:
+        return value.boolean ? "true" : "false";
+    case JsonValue::Kind::null:
+        return "null";
+    default:
+        return {};
     }
 }
 
-bool read_string(Reader& r, std::string& out) {
-    out.clear();
-    if (!r.take('"')) {
-        return false;
-    }
-    while (r.at < r.text.size()) {
-        char c = r.text[r.at++];
-        if (c == '"') {
-            return true;
-        }
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (r.at >= r.text.size()) {
-            return false;
-        }
-        char e = r.text[r.at++];
-        switch (e) {
-        case 'n':
-            out += '\n';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case 'b':
-            out += '\b';
-            break;
-        case 'f':
-            out += '\f';
-            break;
-        case 'u': {
-            if (r.at + 4 > r.text.size()) {
-                return false;
-            }
-            unsigned long code = strtoul(r.text.substr(r.at, 4).c_str(), nullptr, 16);
-            r.at += 4;
-            if (code >= 0xd800 && code < 0xdc00 && r.at + 6 <= r.text.size() &&
-                r.text.compare(r.at, 2, "\\u") == 0) {
-                unsigned long low = strtoul(r.text.substr(r.at + 2, 4).c_str(), nullptr, 16);
-                r.at += 6;
-                code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
-            }
-            put_utf8(out, code);
-            break;
-        }
-        default:
-            out += e;
-            break; // \" \\ \/
-        }
-    }
-    return false;
+// lsar writes its flags as 0 and 1; true is as good.
+bool truthy(const JsonValue& value) {
+    const std::string text = scalar_text(value);
+    return text == "true" || text == "1";
 }
 
-struct Scalar {
-    std::string text; // a string's value or a literal's spelling
-    bool is_string = false;
-};
-
-// Skips (or, for a scalar, reads) one value.
-bool read_value(Reader& r, Scalar* scalar, int depth);
-
-bool skip_container(Reader& r, char close, bool object, int depth) {
-    if (depth > 64) {
-        return false;
+int read_entry(const JsonValue& object, LsarEntry& entry) {
+    if (object.kind != JsonValue::Kind::object) {
+        return -1;
     }
-    if (r.take(close)) {
-        return true;
-    }
-    do {
-        if (object) {
-            std::string key;
-            if (!read_string(r, key) || !r.take(':')) {
-                return false;
-            }
-        }
-        if (!read_value(r, nullptr, depth + 1)) {
-            return false;
-        }
-    } while (r.take(','));
-    return r.take(close);
-}
-
-bool read_value(Reader& r, Scalar* scalar, int depth) {
-    r.blanks();
-    if (r.at >= r.text.size()) {
-        return false;
-    }
-    char c = r.text[r.at];
-    if (c == '"') {
-        std::string value;
-        if (!read_string(r, value)) {
-            return false;
-        }
-        if (scalar != nullptr) {
-            scalar->text = value;
-            scalar->is_string = true;
-        }
-        return true;
-    }
-    if (c == '{' || c == '[') {
-        ++r.at;
-        return skip_container(r, c == '{' ? '}' : ']', c == '{', depth);
-    }
-    size_t start = r.at;
-    while (r.at < r.text.size() && r.text[r.at] != ',' && r.text[r.at] != '}' &&
-           r.text[r.at] != ']' && r.text[r.at] != ' ' && r.text[r.at] != '\n') {
-        ++r.at;
-    }
-    if (r.at == start) {
-        return false;
-    }
-    if (scalar != nullptr) {
-        scalar->text = r.text.substr(start, r.at - start);
-    }
-    return true;
-}
-
-bool truthy(const Scalar& value) {
-    return value.text == "true" || value.text == "1";
-}
-
-bool read_entry(Reader& r, LsarEntry& entry) {
-    if (!r.take('{')) {
-        return false;
-    }
-    if (r.take('}')) {
-        return true;
-    }
-    do {
-        std::string key;
-        if (!read_string(r, key) || !r.take(':')) {
-            return false;
-        }
-        Scalar value;
-        if (!read_value(r, &value, 1)) {
-            return false;
-        }
+    for (const auto& [key, value] : object.members) {
         if (key == "XADIndex") {
-            entry.index = strtol(value.text.c_str(), nullptr, 10);
+            entry.index = strtol(scalar_text(value).c_str(), nullptr, 10);
         } else if (key == "XADFileName") {
-            entry.name = value.text;
+            entry.name = scalar_text(value);
         } else if (key == "XADIsDirectory") {
             entry.directory = truthy(value);
         } else if (key == "XADIsLink" || key == "XADIsHardLink") {
             entry.link = entry.link || truthy(value);
         } else if (key == "XADFileSize") {
-            entry.size = strtoull(value.text.c_str(), nullptr, 10);
-            entry.has_size = !value.is_string && !value.text.empty();
+            entry.size = strtoull(scalar_text(value).c_str(), nullptr, 10);
+            entry.has_size = value.kind == JsonValue::Kind::number;
         } else if (key == "XADIsResourceFork") {
             entry.resource_fork = truthy(value);
         }
-    } while (r.take(','));
-    return r.take('}');
+    }
+    return 0;
 }
 
 } // namespace
 
 int parse_lsar_json(const std::string& json, std::vector<LsarEntry>& entries) {
     entries.clear();
-    Reader r{json};
-    if (!r.take('{')) {
+    JsonKeep keep;
+    keep.members.assign(kept_names.begin(), kept_names.end());
+    keep.values = listing_values;
+    JsonValue listing;
+    std::string problem;
+    if (read_json(json, listing, problem, keep) != 0 || listing.kind != JsonValue::Kind::object) {
         return -1;
     }
     bool found = false;
-    if (!r.take('}')) {
-        do {
-            std::string key;
-            if (!read_string(r, key) || !r.take(':')) {
+    for (const auto& [key, contents] : listing.members) {
+        if (key != "lsarContents") {
+            continue;
+        }
+        found = true;
+        if (contents.kind != JsonValue::Kind::array ||
+            contents.items.size() + entries.size() > max_members) {
+            entries.clear();
+            return -1;
+        }
+        for (const JsonValue& object : contents.items) {
+            LsarEntry entry;
+            if (read_entry(object, entry) != 0) {
+                entries.clear();
                 return -1;
             }
-            if (key != "lsarContents") {
-                if (!read_value(r, nullptr, 1)) {
-                    return -1;
-                }
-                continue;
-            }
-            found = true;
-            if (!r.take('[')) {
-                return -1;
-            }
-            if (r.take(']')) {
-                continue;
-            }
-            do {
-                LsarEntry entry;
-                if (!read_entry(r, entry)) {
-                    return -1;
-                }
-                entries.push_back(entry);
-            } while (r.take(','));
-            if (!r.take(']')) {
-                return -1;
-            }
-        } while (r.take(','));
+            entries.push_back(std::move(entry));
+        }
     }
     return found ? 0 : -1;
 }

@@ -16,7 +16,9 @@ struct LsarEntry {
     bool has_size = false;
 };
 
-// Returns 0 with the entries, or -1 when the text is not lsar's JSON.
+// Returns 0 with the entries, or -1 (and none) when the text is not lsar's
+// JSON: not JSON at all, cut short, without its list of members, or listing
+// more members than an upload may extract and one more.
 int parse_lsar_json(const std::string& json, std::vector<LsarEntry>& entries);
 
 } // namespace tools

@@ -1,14 +1,21 @@
-#include "install/json_reader.h"
+#include "tools/common/json_reader.h"
 
 #include <cstdint>
+
+namespace tools {
 
 namespace {
 
 constexpr int depth_limit = 64;
 
+// Reads one value into a JsonValue, or with none (a member not kept) only
+// checks it: a string, a number or a container whose member is not kept
+// still has to be JSON, and costs no memory.
 struct Reader {
     const std::string& text;
+    const JsonKeep& keep;
     size_t at = 0;
+    size_t values = 0; // kept so far
     std::string problem;
 
     bool fail(const std::string& what) {
@@ -32,6 +39,12 @@ struct Reader {
         }
         at += w.size();
         return true;
+    }
+
+    static void put(std::string* out, char c) {
+        if (out != nullptr) {
+            *out += c;
+        }
     }
 
     static void put_utf8(std::string& out, uint32_t code) {
@@ -71,9 +84,12 @@ struct Reader {
         return true;
     }
 
-    bool string(std::string& out) {
+    // A string's value into `out`, or (null) only checked.
+    bool string(std::string* out) {
         ++at; // the opening quote
-        out.clear();
+        if (out != nullptr) {
+            out->clear();
+        }
         while (true) {
             if (at >= text.size()) {
                 return fail("a string without its end");
@@ -86,7 +102,7 @@ struct Reader {
                 return fail("a control character in a string");
             }
             if (c != '\\') {
-                out += static_cast<char>(c);
+                put(out, static_cast<char>(c));
                 continue;
             }
             if (at >= text.size()) {
@@ -97,22 +113,22 @@ struct Reader {
             case '"':
             case '\\':
             case '/':
-                out += e;
+                put(out, e);
                 break;
             case 'b':
-                out += '\b';
+                put(out, '\b');
                 break;
             case 'f':
-                out += '\f';
+                put(out, '\f');
                 break;
             case 'n':
-                out += '\n';
+                put(out, '\n');
                 break;
             case 'r':
-                out += '\r';
+                put(out, '\r');
                 break;
             case 't':
-                out += '\t';
+                put(out, '\t');
                 break;
             case 'u': {
                 uint32_t code = 0;
@@ -129,7 +145,9 @@ struct Reader {
                 } else if (code >= 0xDC00 && code < 0xE000) {
                     return fail("half a surrogate pair");
                 }
-                put_utf8(out, code);
+                if (out != nullptr) {
+                    put_utf8(*out, code);
+                }
                 break;
             }
             default:
@@ -138,7 +156,8 @@ struct Reader {
         }
     }
 
-    bool number(std::string& out) {
+    // A number's text into `out`, or (null) only checked.
+    bool number(std::string* out) {
         const size_t start = at;
         if (at < text.size() && text[at] == '-') {
             ++at;
@@ -165,11 +184,100 @@ struct Reader {
                 return fail("a number cut short");
             }
         }
-        out = text.substr(start, at - start);
+        if (out != nullptr) {
+            *out = text.substr(start, at - start);
+        }
         return true;
     }
 
-    bool value(JsonValue& out, int depth) {
+    bool kept(const std::string& name) const {
+        if (keep.members.empty()) {
+            return true;
+        }
+        for (const std::string& wanted : keep.members) {
+            if (wanted == name) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // One value more in the tree, while the limit allows it.
+    bool count() {
+        ++values;
+        if (keep.values != 0 && values > keep.values) {
+            return fail("more than " + std::to_string(keep.values) + " values");
+        }
+        return true;
+    }
+
+    // What follows an item of a container: true with `more` after a ',',
+    // true without it after `close`.
+    bool separator(char close, bool& more, const char* otherwise) {
+        blanks();
+        more = at < text.size() && text[at] == ',';
+        if (more || (at < text.size() && text[at] == close)) {
+            ++at;
+            return true;
+        }
+        return fail(otherwise);
+    }
+
+    bool object(JsonValue* out, int depth) {
+        ++at; // the '{'
+        blanks();
+        if (at < text.size() && text[at] == '}') {
+            ++at;
+            return true;
+        }
+        for (bool more = true; more;) {
+            blanks();
+            if (at >= text.size() || text[at] != '"') {
+                return fail("no member's name");
+            }
+            std::string key;
+            if (!string(&key)) {
+                return false;
+            }
+            blanks();
+            if (at >= text.size() || text[at] != ':') {
+                return fail("no ':' after a member's name");
+            }
+            ++at;
+            JsonValue* member = nullptr;
+            if (out != nullptr && kept(key)) {
+                out->members.emplace_back(std::move(key), JsonValue{});
+                member = &out->members.back().second;
+            }
+            if (!value(member, depth + 1) || !separator('}', more, "no ',' or '}' in an object")) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool array(JsonValue* out, int depth) {
+        ++at; // the '['
+        blanks();
+        if (at < text.size() && text[at] == ']') {
+            ++at;
+            return true;
+        }
+        for (bool more = true; more;) {
+            JsonValue* item = nullptr;
+            if (out != nullptr) {
+                out->items.emplace_back();
+                item = &out->items.back();
+            }
+            if (!value(item, depth + 1) || !separator(']', more, "no ',' or ']' in an array")) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // One value into `out`, or (null) only checked.
+    bool value(JsonValue* out, int depth) {
         if (depth > depth_limit) {
             return fail("nested too deep");
         }
@@ -177,87 +285,35 @@ struct Reader {
         if (at >= text.size()) {
             return fail("the text ends where a value should be");
         }
+        if (out != nullptr && !count()) {
+            return false;
+        }
+        JsonValue scratch;
+        JsonValue& to = out != nullptr ? *out : scratch;
         const char c = text[at];
         if (c == '{') {
-            out.kind = JsonValue::Kind::object;
-            ++at;
-            blanks();
-            if (at < text.size() && text[at] == '}') {
-                ++at;
-                return true;
-            }
-            while (true) {
-                blanks();
-                if (at >= text.size() || text[at] != '"') {
-                    return fail("no member's name");
-                }
-                std::string key;
-                if (!string(key)) {
-                    return false;
-                }
-                blanks();
-                if (at >= text.size() || text[at] != ':') {
-                    return fail("no ':' after a member's name");
-                }
-                ++at;
-                JsonValue member;
-                if (!value(member, depth + 1)) {
-                    return false;
-                }
-                out.members.emplace_back(std::move(key), std::move(member));
-                blanks();
-                if (at < text.size() && text[at] == ',') {
-                    ++at;
-                    continue;
-                }
-                if (at < text.size() && text[at] == '}') {
-                    ++at;
-                    return true;
-                }
-                return fail("no ',' or '}' in an object");
-            }
+            to.kind = JsonValue::Kind::object;
+            return object(out, depth);
         }
         if (c == '[') {
-            out.kind = JsonValue::Kind::array;
-            ++at;
-            blanks();
-            if (at < text.size() && text[at] == ']') {
-                ++at;
-                return true;
-            }
-            while (true) {
-                JsonValue item;
-                if (!value(item, depth + 1)) {
-                    return false;
-                }
-                out.items.push_back(std::move(item));
-                blanks();
-                if (at < text.size() && text[at] == ',') {
-                    ++at;
-                    continue;
-                }
-                if (at < text.size() && text[at] == ']') {
-                    ++at;
-                    return true;
-                }
-                return fail("no ',' or ']' in an array");
-            }
+            to.kind = JsonValue::Kind::array;
+            return array(out, depth);
         }
         if (c == '"') {
-            out.kind = JsonValue::Kind::string;
-            return string(out.text);
+            to.kind = JsonValue::Kind::string;
+            return string(out != nullptr ? &out->text : nullptr);
         }
         if (c == 't' || c == 'f') {
-            out.kind = JsonValue::Kind::boolean;
-            out.boolean = c == 't';
+            to.kind = JsonValue::Kind::boolean;
+            to.boolean = c == 't';
             return literal(c == 't' ? "true" : "false");
         }
         if (c == 'n') {
-            out.kind = JsonValue::Kind::null;
+            to.kind = JsonValue::Kind::null;
             return literal("null");
         }
-        out.kind = JsonValue::Kind::number;
-        return number(out.text);
+        to.kind = JsonValue::Kind::number;
+        return number(out != nullptr ? &out->text : nullptr);
     }
 };
 
@@ -277,10 +333,11 @@ std::string JsonValue::string_member(const std::string& key, const std::string& 
     return value != nullptr && value->kind == Kind::string ? value->text : fallback;
 }
 
-int read_json(const std::string& text, JsonValue& value, std::string& problem) {
+int read_json(const std::string& text, JsonValue& value, std::string& problem,
+              const JsonKeep& keep) {
     value = JsonValue{};
-    Reader reader{text, 0, {}};
-    if (!reader.value(value, 0)) {
+    Reader reader{text, keep, 0, 0, {}};
+    if (!reader.value(&value, 0)) {
         problem = reader.problem;
         return -1;
     }
@@ -292,3 +349,5 @@ int read_json(const std::string& text, JsonValue& value, std::string& problem) {
     }
     return 0;
 }
+
+} // namespace tools

@@ -2,7 +2,7 @@
 // cost grows. Started under a tool's name it is the tool-call recorder.
 //
 //   kro-bench --program PATH --tools DIR --signatures FILE --scratch DIR
-//             [--runs N] [--only 123456] [--no-callgrind] [--no-strace]
+//             [--runs N] [--only 1234567] [--no-callgrind] [--no-strace]
 
 #include <cstdarg>
 #include <cstdio>
@@ -32,7 +32,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: kro-bench --program PATH --tools DIR --signatures FILE "
-                         "--scratch DIR [--runs N] [--only 123456] [--no-callgrind] "
+                         "--scratch DIR [--runs N] [--only 1234567] [--no-callgrind] "
                          "[--no-strace]\n");
     return 2;
 }
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     }
     bench::Settings settings;
     std::string scratch;
-    std::string only = "123456";
+    std::string only = "1234567";
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool has_value = i + 1 < argc;
@@ -117,6 +117,9 @@ int main(int argc, char** argv) {
     }
     if (only.find('6') != std::string::npos) {
         ok = bench::measure_tcp_scans(settings, scratch) && ok;
+    }
+    if (only.find('7') != std::string::npos) {
+        ok = bench::measure_adapter_memory(settings, scratch) && ok;
     }
     return ok ? 0 : 1;
 }

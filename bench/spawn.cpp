@@ -39,7 +39,9 @@ int64_t scheduler_run_time(pid_t pid) {
     return run;
 }
 
-[[noreturn]] void child_exec(const Launch& spec, char* const argv[], char* const envp[]) {
+} // namespace
+
+[[noreturn]] void exec_launch(const Launch& spec, char* const argv[], char* const envp[]) {
     int in = open(spec.stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
     int out_flags = O_WRONLY | O_CREAT | O_CLOEXEC | (spec.stdout_append ? O_APPEND : O_TRUNC);
     int out = open(spec.stdout_path.c_str(), out_flags, 0644);
@@ -63,8 +65,6 @@ int64_t scheduler_run_time(pid_t pid) {
     execve(spec.program.c_str(), argv, envp);
     _exit(127);
 }
-
-} // namespace
 
 int64_t now_ns() {
     timespec ts{};
@@ -99,7 +99,7 @@ bool launch(const Launch& spec, Outcome& outcome) {
         return false;
     }
     if (pid == 0) {
-        child_exec(spec, argv.data(), envp.data());
+        exec_launch(spec, argv.data(), envp.data());
     }
     siginfo_t info{};
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {

@@ -33,6 +33,11 @@ struct Outcome {
 // Runs the program to its end. Returns false when it could not be started.
 bool launch(const Launch& spec, Outcome& outcome);
 
+// In a forked child: its descriptors and directory set up as `spec` says,
+// then the exec (exit status 126 when the set-up failed, 127 when the exec
+// did). `argv` and `envp` are `spec`'s, null-terminated.
+[[noreturn]] void exec_launch(const Launch& spec, char* const argv[], char* const envp[]);
+
 // Monotonic clock in nanoseconds.
 int64_t now_ns();
 

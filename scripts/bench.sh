@@ -2,9 +2,10 @@
 # The benchmark: what KRO-SCAN costs beyond the tools it runs, and how that
 # cost grows. Installs what the measurements need and the machine lacks
 # (strace, valgrind, clamd and clamdscan), builds in Release into
-# build-bench, makes every input in a temporary directory, runs the six
+# build-bench, makes every input in a temporary directory, runs the seven
 # measurements one after another and prints the figures, their ratios and
-# the machine. clamd runs only during the scanner measurements, on a socket
+# the machine. Measurement 7 (peak memory on large uploads) writes inputs
+# of up to a gigabyte at a time and needs about 5 GB free in TMPDIR. clamd runs only during the scanner measurements, on a socket
 # or port of the temporary directory's, and is stopped at the end (the
 # program's own per-upload clamd goes with each upload).
 #
@@ -12,7 +13,7 @@
 # system calls per caller byte; on the 15-core AMD EPYC (23 GiB) of
 # docs/benchmarks.md it measured 0.0213 (149 writes for 6,979 bytes).
 #
-# Usage: scripts/bench.sh [--runs N] [--only 123456] [--no-callgrind] [--no-strace] [--keep]
+# Usage: scripts/bench.sh [--runs N] [--only 1234567] [--no-callgrind] [--no-strace] [--keep]
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -8,9 +8,9 @@
 # Exits non-zero when any target crashes; its output is shown, the crash
 # input kept and its path printed.
 #
-# FUZZ_SECONDS  seconds of fuzzing per target (default 30; ten targets side
+# FUZZ_SECONDS  seconds of fuzzing per target (default 30; eleven targets side
 #               by side, so about half a minute of fuzzing in all on a
-#               machine of ten cores or more)
+#               machine of eleven cores or more)
 # FUZZ_JOBS     targets fuzzed at once (default: the number of cores)
 # FUZZ_KEEP     directory to keep crash inputs in (default: a new one under
 #               /tmp, printed)
@@ -26,7 +26,7 @@ fi
 build=build-fuzz
 targets=(fuzz_session_file fuzz_upload_list fuzz_listing_parse fuzz_command_line
     fuzz_command_words fuzz_dos_paths fuzz_arj_headers fuzz_lzh_headers fuzz_zip_end
-    fuzz_tool_listings)
+    fuzz_tool_listings fuzz_json_reader)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKROSCAN_FUZZ=ON -DKROSCAN_SANITIZE=ON >/dev/null

@@ -1,6 +1,7 @@
 #include "tools/common/json_reader.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace tools {
 
@@ -246,7 +247,7 @@ struct Reader {
             ++at;
             JsonValue* member = nullptr;
             if (out != nullptr && kept(key)) {
-                out->members.emplace_back(std::move(key), JsonValue{});
+                out->members.push_back(JsonMember{std::move(key), {}});
                 member = &out->members.back().second;
             }
             if (!value(member, depth + 1) || !separator('}', more, "no ',' or '}' in an object")) {

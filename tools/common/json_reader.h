@@ -7,10 +7,11 @@
 
 #include <cstddef>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace tools {
+
+struct JsonMember;
 
 struct JsonValue {
     enum class Kind { null, boolean, number, string, array, object };
@@ -18,12 +19,20 @@ struct JsonValue {
     bool boolean = false;
     std::string text; // a string's value, or a number as written
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members; // in the text's order
+    std::vector<JsonMember> members; // in the text's order
 
     // The first member named `key` of an object, else null.
     const JsonValue* member(const std::string& key) const;
     // A member that is a string, or `fallback`.
     std::string string_member(const std::string& key, const std::string& fallback = {}) const;
+};
+
+// An object's member, its name first: a struct of its own, not std::pair,
+// since JsonValue declares its list of members while it is incomplete,
+// which std::pair does not allow (clang refuses it).
+struct JsonMember {
+    std::string first;
+    JsonValue second;
 };
 
 // What a reader keeps of the text, for text of another program that only a

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/dos/child_process.h"
@@ -132,6 +133,12 @@ ToolRun run_tool_capture(const char* program, const std::vector<std::string>& ar
     with_capture.stdout_fd = fileno(capture);
     ToolRun run = run_tool(program, args, with_capture);
     rewind(capture);
+    // Held once at its size: text that grows by doubling can hold up to
+    // twice what the tool wrote.
+    struct stat info {};
+    if (fstat(fileno(capture), &info) == 0 && info.st_size > 0) {
+        out.reserve(static_cast<size_t>(info.st_size));
+    }
     char buffer[8192];
     size_t got = 0;
     while ((got = fread(buffer, 1, sizeof buffer, capture)) > 0) {

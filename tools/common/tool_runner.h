@@ -53,7 +53,8 @@ bool upload_time_spent();
 ToolRun run_tool(const char* program, const std::vector<std::string>& args, const ToolIo& io = {});
 
 // Runs the tool with its standard output captured into `out` (standard
-// error goes to the adapter's).
+// error goes to the adapter's). With `io.max_file_bytes` the capture, a
+// file the tool writes, stops there too, and the run is size_limited.
 ToolRun run_tool_capture(const char* program, const std::vector<std::string>& args,
                          std::string& out, const ToolIo& io = {});
 

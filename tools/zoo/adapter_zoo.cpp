@@ -39,6 +39,24 @@ int refuse(const std::string& archive, const std::string& target, const std::str
         plan, [](size_t, const std::string&, const ToolIo&) { return ToolRun{}; });
 }
 
+// lsar's listing of the archive at `path`: "" with its members, or why
+// there are none. lsar is stopped once its listing reaches the most an
+// adapter holds of it, and the listing is then refused as a cut one is.
+std::string list_members(const std::string& path, ToolRun& run, std::vector<LsarEntry>& entries) {
+    std::string json;
+    ToolIo io;
+    io.max_file_bytes = lsar_listing_cap;
+    run = run_tool_capture("/usr/bin/lsar", {"-j", path}, json, io);
+    if (run.size_limited || json.size() >= lsar_listing_cap) {
+        entries.clear();
+        return "lsar's listing runs past " + std::to_string(lsar_listing_cap >> 20) + " MiB";
+    }
+    if (!run.started || run.timed_out || parse_lsar_json(json, entries) != 0) {
+        return "lsar cannot list the archive";
+    }
+    return {};
+}
+
 int extract(const std::string& archive, const std::string& target) {
     ByteSource source;
     if (source.open(archive) != 0 || !zoo_header_at(source, 0)) {
@@ -58,11 +76,11 @@ int extract(const std::string& archive, const std::string& target) {
     if (named.open(archive) != 0) {
         return refuse(archive, target, "cannot name the archive for lsar");
     }
-    std::string json;
-    ToolRun run = run_tool_capture("/usr/bin/lsar", {"-j", named.path()}, json);
+    ToolRun run;
     std::vector<LsarEntry> entries;
-    if (!run.started || run.timed_out || parse_lsar_json(json, entries) != 0) {
-        return refuse(archive, target, "lsar cannot list the archive");
+    const std::string unlisted = list_members(named.path(), run, entries);
+    if (!unlisted.empty()) {
+        return refuse(archive, target, unlisted);
     }
     ExtractionPlan plan;
     plan.archive = archive;
@@ -182,11 +200,14 @@ int zoo_main(const Words& words) {
                         .c_str());
             return archiver_failed;
         }
-        std::string json;
+        ToolRun listing;
         std::vector<LsarEntry> entries;
-        ToolRun listing = run_tool_capture("/usr/bin/lsar", {"-j", named.path()}, json);
-        if (!run_ok(listing) || parse_lsar_json(json, entries) != 0 ||
-            entries.size() != walked.entries.size()) {
+        const std::string unlisted = list_members(named.path(), listing, entries);
+        if (!unlisted.empty()) {
+            fprintf(stderr, "%s\n", unlisted.c_str());
+            return archiver_failed;
+        }
+        if (!run_ok(listing) || entries.size() != walked.entries.size()) {
             fprintf(stderr, "lsar does not list every member of the directory\n");
             return archiver_failed;
         }

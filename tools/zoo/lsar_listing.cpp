@@ -78,6 +78,9 @@ int read_entry(const JsonValue& object, LsarEntry& entry) {
 
 int parse_lsar_json(const std::string& json, std::vector<LsarEntry>& entries) {
     entries.clear();
+    if (json.size() >= lsar_listing_cap) {
+        return -1;
+    }
     JsonKeep keep;
     keep.members.assign(kept_names.begin(), kept_names.end());
     keep.values = listing_values;

@@ -73,6 +73,20 @@ TEST(ToolRunner, AFilePastTheSizeCapStopsTheTool) {
     EXPECT_EQ(after.rlim_max, before.rlim_max);
 }
 
+// A captured output is such a file: what an adapter holds of it stops at
+// the cap however much the tool had to say.
+TEST(ToolRunner, ACaptureStopsAtTheSizeCap) {
+    tools::ToolIo io;
+    io.max_file_bytes = 4096;
+    tools::start_time_limit();
+    std::string out;
+    tools::ToolRun run =
+        tools::run_tool_capture("/usr/bin/head", {"-c", "1000000", "/dev/zero"}, out, io);
+    EXPECT_TRUE(run.size_limited);
+    EXPECT_FALSE(tools::run_ok(run));
+    EXPECT_EQ(out.size(), 4096U);
+}
+
 } // namespace
 
 namespace {

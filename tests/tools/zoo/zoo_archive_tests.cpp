@@ -190,4 +190,33 @@ TEST(LsarJson, KeepsNoMoreValuesThanTheLargestListingHolds) {
     EXPECT_EQ(entries.size(), 1U);
 }
 
+// Nor is a listing of the most an adapter holds of lsar's text, or more,
+// read at all: lsar was stopped there, so what the text holds is cut.
+struct SizedListing {
+    const char* label;
+    size_t bytes;
+    bool read;
+};
+
+std::ostream& operator<<(std::ostream& out, const SizedListing& c) {
+    return out << c.label;
+}
+
+class LsarJsonSize : public ::testing::TestWithParam<SizedListing> {};
+
+TEST_P(LsarJsonSize, IsReadOnlyUnderTheCap) {
+    std::string json = lsar_listing({lsar_member(0, "\"A.TXT\"")});
+    json.resize(GetParam().bytes, ' ');
+    std::vector<tools::LsarEntry> entries;
+    EXPECT_EQ(tools::parse_lsar_json(json, entries), GetParam().read ? 0 : -1);
+    EXPECT_EQ(entries.size(), GetParam().read ? 1U : 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LsarJsonSize,
+    ::testing::Values(SizedListing{"one_byte_under_the_cap", tools::lsar_listing_cap - 1, true},
+                      SizedListing{"at_the_cap", tools::lsar_listing_cap, false},
+                      SizedListing{"past_the_cap", tools::lsar_listing_cap + 4096, false}),
+    [](const ::testing::TestParamInfo<SizedListing>& info) { return info.param.label; });
+
 } // namespace

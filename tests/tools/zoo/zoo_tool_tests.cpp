@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/tools/archive_writers.h"
 #include "tests/tools/tool_fixture.h"
+#include "tools/zoo/lsar_listing.h"
 
 namespace {
 
@@ -94,5 +98,54 @@ TEST_F(ZooTool, AnEntryMarkedDeletedIsAMemberLikeTheOthers) {
                                 {"GAME.EXE", "game\n"}, {"VIRUS.COM", tool_test::eicar()}}));
     EXPECT_EQ(adapter("SCAN", {"/NOMEM", "/NOPAUSE", "/NOBREAK", "WORK\\*.*"}).code, 1);
 }
+
+// lsar's listing is held only up to a cap: an archive whose listing runs
+// past it fails its test and leaves its extraction uncertified, while one
+// of hundreds of members of the longest names ZOO stores (a name and a
+// directory of 254 characters each) stays well inside it.
+struct LongListing {
+    const char* label;
+    size_t members;
+    char fill;    // the names' characters (lsar writes a control character as six bytes)
+    bool extract; // else the test command
+    bool passes;
+};
+
+std::ostream& operator<<(std::ostream& out, const LongListing& c) {
+    return out << c.label;
+}
+
+class ZooListingCap : public ToolTest, public ::testing::WithParamInterface<LongListing> {};
+
+TEST_P(ZooListingCap, ListsOnlyWhatTheCapHolds) {
+    const LongListing& c = GetParam();
+    std::vector<tool_test::StoredMember> members;
+    for (size_t i = 0; i < c.members; ++i) {
+        const std::string id = std::to_string(i);
+        const std::string longest(254 - id.size(), c.fill);
+        members.push_back({longest + id + "/" + longest + id, ""});
+    }
+    put("UP/LONG.ZOO", tool_test::zoo_archive(members));
+    const size_t listed = host("/usr/bin/lsar", {"-j", at("UP/LONG.ZOO")}).out.size();
+    ASSERT_EQ(listed < tools::lsar_listing_cap, c.passes) << listed << " bytes of listing";
+    if (!c.extract) {
+        const tool_test::Ran ran = adapter("ZOO", {"-test", "UP\\LONG.ZOO"});
+        EXPECT_EQ(ran.code, c.passes ? 0 : 255);
+        EXPECT_EQ(ran.err.find("lsar's listing runs past") == std::string::npos, c.passes);
+        return;
+    }
+    EXPECT_EQ(adapter("ZOO", {"-e", "UP\\LONG.ZOO", "WORK\\"}).code, c.passes ? 0 : 255);
+    std::string reasons;
+    EXPECT_EQ(uncertified(&reasons), !c.passes);
+    EXPECT_EQ(reasons.find("lsar's listing runs past") == std::string::npos, c.passes) << reasons;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZooListingCap,
+    ::testing::Values(LongListing{"hundreds_of_the_longest_names", 999, '\x01', false, true},
+                      LongListing{"test_past_the_cap", 3000, '\x01', false, false},
+                      LongListing{"test_past_the_cap_in_letters", 4500, 'n', false, false},
+                      LongListing{"extraction_past_the_cap", 3000, '\x01', true, false}),
+    [](const ::testing::TestParamInfo<LongListing>& info) { return info.param.label; });
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "tools/scan/clam_setup.h"
 #include "tools/scan/clamd_client.h"
 #include "tools/scan/clamd_keeper.h"
+#include "tools/scan/clamd_temp_dir.h"
 
 namespace tools {
 
@@ -75,10 +76,11 @@ void end_keeper(pid_t keeper) {
 
 } // namespace
 
-std::string upload_clamd_config(const std::string& state, const std::string& database_dir) {
+std::string upload_clamd_config(const std::string& state, const std::string& database_dir,
+                                const std::string& temp_dir) {
     return "LocalSocket " + state + "/" + upload_clamd_socket_name +
            "\nLocalSocketMode 600\nDatabaseDirectory " + database_dir + "\nTemporaryDirectory " +
-           state + "\nForeground yes\nAlertEncrypted yes\nAlertExceedsMax yes\n" +
+           temp_dir + "\nForeground yes\nAlertEncrypted yes\nAlertExceedsMax yes\n" +
            clamd_limit_lines();
 }
 
@@ -99,9 +101,10 @@ std::string upload_clamd(const std::string& work_dir, const std::string& databas
     }
     const std::string program = own_program();
     const std::string database_dir = database_directory(state, database);
+    const std::string temp_dir = clamd_temp_dir(memory_filesystem_root, state);
     if (program.empty() || database_dir.empty() ||
-        posix::replace_file(config, upload_clamd_config(state, database_dir), posix::Sibling{}) !=
-            0) {
+        posix::replace_file(config, upload_clamd_config(state, database_dir, temp_dir),
+                            posix::Sibling{}) != 0) {
         return "";
     }
     unlink(socket_path.c_str()); // what a daemon that is gone left

@@ -31,10 +31,12 @@ constexpr char upload_clamd_config_name[] = "clamd.conf";
 constexpr char upload_clamd_socket_name[] = "clamd.sock";
 constexpr char upload_clamd_database_name[] = "clamd-db";
 
-// The configuration of the upload's clamd: its socket and temporary
-// directory in `state`, signatures from `database_dir`, both alerts and
-// clamscan's limits, in the foreground, no log of its own.
-std::string upload_clamd_config(const std::string& state, const std::string& database_dir);
+// The configuration of the upload's clamd: its socket in `state`, its
+// temporary directory `temp_dir` (clamd_temp_dir.h), signatures from
+// `database_dir`, both alerts and clamscan's limits, in the foreground, no
+// log of its own.
+std::string upload_clamd_config(const std::string& state, const std::string& database_dir,
+                                const std::string& temp_dir);
 
 // The upload's clamd for the work directory `work_dir` (host path), started
 // when none answers, with the signatures at `database` (a directory or one

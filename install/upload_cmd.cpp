@@ -1,34 +1,13 @@
 #include "install/upload_cmd.h"
 
+#include "tools/common/text_lines.h"
+
 namespace {
 
 constexpr char key[] = "UPLOAD_CMD";
 constexpr char codes[] = {'1', '2', '3', '4', 'H', 'N'};
 
-struct Line {
-    std::string text;
-    std::string end;
-};
-
-std::vector<Line> cut_lines(const std::string& bytes) {
-    std::vector<Line> lines;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        const size_t stop = bytes.find('\n', start);
-        if (stop == std::string::npos) {
-            lines.push_back({bytes.substr(start), ""});
-            break;
-        }
-        size_t text_end = stop;
-        if (text_end > start && bytes[text_end - 1] == '\r') {
-            --text_end;
-        }
-        lines.push_back(
-            {bytes.substr(start, text_end - start), bytes.substr(text_end, stop + 1 - text_end)});
-        start = stop + 1;
-    }
-    return lines;
-}
+using Line = tools::EndedLine;
 
 // As the ini reader trims: blanks, tabs and line-end bytes.
 std::string trim(const std::string& text) {
@@ -79,7 +58,7 @@ std::string upload_cmd_value(const std::string& event_path) {
 
 int set_upload_cmd(const std::string& ini, const std::string& value, IniEdit& edit) {
     edit = IniEdit{};
-    std::vector<Line> lines = cut_lines(ini);
+    std::vector<Line> lines = tools::cut_ended_lines(ini);
     const std::string wanted = std::string(key) + " = " + value;
     std::string section;
     bool inside = false;
@@ -113,15 +92,13 @@ int set_upload_cmd(const std::string& ini, const std::string& value, IniEdit& ed
         head.end = end;
         lines.insert(lines.begin() + header + 1, Line{wanted, end});
     }
-    for (const Line& line : lines) {
-        edit.text += line.text + line.end;
-    }
+    edit.text = tools::join_ended_lines(lines);
     return 0;
 }
 
 std::vector<IniValue> ini_values(const std::string& ini, const std::string& key) {
     std::vector<IniValue> found;
-    const std::vector<Line> lines = cut_lines(ini);
+    const std::vector<Line> lines = tools::cut_ended_lines(ini);
     std::string section;
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string opened;

@@ -27,31 +27,11 @@ bool starts_with_nocase(const std::string& text, const char* prefix) {
 } // namespace
 
 std::vector<IniLine> cut_ini_lines(const std::string& bytes) {
-    std::vector<IniLine> lines;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        const size_t stop = bytes.find('\n', start);
-        if (stop == std::string::npos) {
-            lines.push_back({bytes.substr(start), ""});
-            break;
-        }
-        size_t text_end = stop;
-        if (text_end > start && bytes[text_end - 1] == '\r') {
-            --text_end;
-        }
-        lines.push_back(
-            {bytes.substr(start, text_end - start), bytes.substr(text_end, stop + 1 - text_end)});
-        start = stop + 1;
-    }
-    return lines;
+    return tools::cut_ended_lines(bytes);
 }
 
 std::string join_ini_lines(const std::vector<IniLine>& lines) {
-    std::string text;
-    for (const IniLine& line : lines) {
-        text += line.text + line.end;
-    }
-    return text;
+    return tools::join_ended_lines(lines);
 }
 
 bool ini_section_of(const std::string& line, std::string& section) {

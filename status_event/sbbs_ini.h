@@ -11,12 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "tools/common/text_lines.h"
+
 namespace sbbs {
 
-struct IniLine {
-    std::string text; // without its end
-    std::string end;  // "\n", "\r\n" or empty for a last line without one
-};
+using IniLine = tools::EndedLine;
 
 std::vector<IniLine> cut_ini_lines(const std::string& bytes);
 std::string join_ini_lines(const std::vector<IniLine>& lines);

@@ -10,4 +10,15 @@ namespace tools {
 
 std::vector<std::string> split_lines(const std::string& text);
 
+// A line of a file that is edited in place: its text, and its own end
+// ("\n", "\r\n", or empty for a last line without one), so that joining
+// the lines again gives back every byte no edit changed.
+struct EndedLine {
+    std::string text;
+    std::string end;
+};
+
+std::vector<EndedLine> cut_ended_lines(const std::string& bytes);
+std::string join_ended_lines(const std::vector<EndedLine>& lines);
+
 } // namespace tools

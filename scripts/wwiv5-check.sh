@@ -45,6 +45,14 @@ printf '%s' 'X5O!P%@AP[4\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H
 zip -q -X LEVEL3.ZIP EICAR.COM
 zip -q -X LEVEL2.ZIP LEVEL3.ZIP
 zip -q -X "$fixtures/infected.zip" LEVEL2.ZIP
+# The upload whose event is killed: twenty infected archives side by side, so
+# that KRO-SCAN judges it long enough for the watch below to see it at work.
+slow=()
+for n in $(seq -w 1 20); do
+    cp LEVEL2.ZIP "PART$n.ZIP"
+    slow+=("PART$n.ZIP")
+done
+zip -q -X "$fixtures/slow-infected.zip" "${slow[@]}"
 head -c 400 /dev/zero | tr '\0' r > DAMAGED.TXT
 zip -q -X -0 "$fixtures/damaged.zip" DAMAGED.TXT
 python3 - "$fixtures/damaged.zip" <<'PY'
@@ -122,7 +130,7 @@ uploads=(
     "setup.exe|SETUP.EXE|DELETED-BY-UPLOAD-EVENT"
     "hiddenzoo.zip|HIDDEN.ZIP|DELETED-BY-UPLOAD-EVENT"
     "selfextract.zip|SFX.ZIP|ACCEPTED"
-    "infected.zip|KILLED.ZIP|DELETED-BY-UPLOAD-EVENT"
+    "slow-infected.zip|KILLED.ZIP|DELETED-BY-UPLOAD-EVENT"
     "clean.txt|AFTER.TXT|ACCEPTED"
 )
 args=()
@@ -147,7 +155,7 @@ done
             kill -KILL "$pid" && echo "$pid" > "$work/killed.pid"
             break
         fi
-        sleep 0.1
+        sleep 0.01
     done
 ) &
 killer=$!

@@ -11,6 +11,7 @@
 
 #include "bench/inputs.h"
 #include "bench/measurements.h"
+#include "bench/spawn.h"
 
 namespace bench {
 
@@ -51,21 +52,6 @@ Point measure_one(const Settings& settings, BenchBoard& board, const std::string
     return point;
 }
 
-std::string read_bytes(const std::string& path) {
-    std::string bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return bytes;
-    }
-    char buffer[65536];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        bytes.append(buffer, got);
-    }
-    std::fclose(file);
-    return bytes;
-}
-
 } // namespace
 
 bool measure_growth(const Settings& settings, const std::string& scratch) {
@@ -96,7 +82,7 @@ bool measure_growth(const Settings& settings, const std::string& scratch) {
             if (!make_zip(nest + "/inner" + std::to_string(i), many_members(3), archive)) {
                 return false;
             }
-            inner_archives.push_back({name, read_bytes(archive)});
+            inner_archives.push_back({name, whole_file(archive)});
         }
         std::string name = "NEST" + std::to_string(count) + ".ZIP";
         if (!make_zip(nest + "/outer", inner_archives, board.pristine() + "/" + name)) {

@@ -15,6 +15,7 @@
 
 #include "bench/inputs.h"
 #include "bench/measurements.h"
+#include "bench/spawn.h"
 
 namespace bench {
 
@@ -22,21 +23,6 @@ namespace {
 
 constexpr size_t members_per_archive = 200;
 constexpr size_t big_database_signatures = 1000000;
-
-std::string read_bytes(const std::string& path) {
-    std::string bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return bytes;
-    }
-    char buffer[65536];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        bytes.append(buffer, got);
-    }
-    std::fclose(file);
-    return bytes;
-}
 
 // An upload of `count` nested ZIP archives of `members` small members
 // each, every member's name its own, as `name` in PRISTINE.
@@ -57,7 +43,7 @@ bool make_nest(const BenchBoard& board, const std::string& scratch, size_t count
         if (!make_zip(nest + "/inner" + std::to_string(i), files, path)) {
             return false;
         }
-        inner_archives.push_back({archive, read_bytes(path)});
+        inner_archives.push_back({archive, whole_file(path)});
     }
     return make_zip(nest + "/outer", inner_archives, board.pristine() + "/" + name);
 }

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/posix/read_file.h"
+
 extern char** environ;
 
 namespace bench {
@@ -66,6 +68,22 @@ int64_t scheduler_run_time(pid_t pid) {
     _exit(127);
 }
 
+std::vector<char*> exec_words(const std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    pointers.reserve(words.size() + 1);
+    for (const std::string& word : words) {
+        pointers.push_back(const_cast<char*>(word.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::string whole_file(const std::string& path) {
+    std::string bytes;
+    posix::read_whole_file(path, bytes);
+    return bytes;
+}
+
 int64_t now_ns() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -82,16 +100,8 @@ std::vector<std::string> own_environment() {
 
 bool launch(const Launch& spec, Outcome& outcome) {
     outcome = Outcome{};
-    std::vector<char*> argv;
-    for (const std::string& word : spec.argv) {
-        argv.push_back(const_cast<char*>(word.c_str()));
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& entry : spec.environment) {
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> argv = exec_words(spec.argv);
+    std::vector<char*> envp = exec_words(spec.environment);
 
     int64_t start = now_ns();
     pid_t pid = fork();

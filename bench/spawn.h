@@ -38,6 +38,14 @@ bool launch(const Launch& spec, Outcome& outcome);
 // did). `argv` and `envp` are `spec`'s, null-terminated.
 [[noreturn]] void exec_launch(const Launch& spec, char* const argv[], char* const envp[]);
 
+// The words as the null-terminated array exec takes; the pointers are
+// `words`' own, valid while it lives unchanged.
+std::vector<char*> exec_words(const std::vector<std::string>& words);
+
+// A whole file's bytes, or what could be read of it (a measurement's
+// input, made by the bench itself).
+std::string whole_file(const std::string& path);
+
 // Monotonic clock in nanoseconds.
 int64_t now_ns();
 

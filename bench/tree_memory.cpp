@@ -53,16 +53,8 @@ ExitNote note_exit(pid_t pid) {
 
 bool launch_measuring_memory(const Launch& spec, TreeMemory& memory) {
     memory = TreeMemory{};
-    std::vector<char*> argv;
-    for (const std::string& word : spec.argv) {
-        argv.push_back(const_cast<char*>(word.c_str()));
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& entry : spec.environment) {
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> argv = exec_words(spec.argv);
+    std::vector<char*> envp = exec_words(spec.environment);
 
     const int64_t start = now_ns();
     const pid_t root = fork();

@@ -18,17 +18,6 @@ constexpr const char* words[] = {"the ",     "board ", "file ",  "caller ", "upl
                                  "\r\n",     "game ",  "level ", "score ",  "0x1F ",
                                  "MOV AX, ", "INT ",   "21h ",   "CALL ",   "RET "};
 
-bool run_archiver(const std::string& program, const std::vector<std::string>& argv,
-                  const std::string& cwd) {
-    Launch spec;
-    spec.program = program;
-    spec.argv = argv;
-    spec.environment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
-    spec.cwd = cwd;
-    Outcome outcome;
-    return launch(spec, outcome) && outcome.exit_code == 0;
-}
-
 bool write_members(const std::string& scratch, const std::vector<Member>& members,
                    std::vector<std::string>& names) {
     make_directories(scratch);
@@ -63,6 +52,17 @@ uint16_t crc16(const std::string& data) {
 }
 
 } // namespace
+
+bool run_archiver(const std::string& program, const std::vector<std::string>& argv,
+                  const std::string& cwd) {
+    Launch spec;
+    spec.program = program;
+    spec.argv = argv;
+    spec.environment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+    spec.cwd = cwd;
+    Outcome outcome;
+    return launch(spec, outcome) && outcome.exit_code == 0;
+}
 
 std::string filler_bytes(size_t size, uint64_t seed) {
     std::mt19937_64 random(seed);

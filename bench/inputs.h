@@ -16,6 +16,11 @@ namespace bench {
 std::string filler_bytes(size_t size, uint64_t seed);
 
 bool write_bytes(const std::string& path, const std::string& bytes);
+
+// Runs a Debian archiver that makes an input (program, its argv with argv[0],
+// in `cwd`, a plain PATH and the C locale); true when it answered 0.
+bool run_archiver(const std::string& program, const std::vector<std::string>& argv,
+                  const std::string& cwd);
 bool make_directories(const std::string& path);
 void remove_tree(const std::string& path);
 bool copy_tree_files(const std::string& from_dir, const std::string& to_dir);

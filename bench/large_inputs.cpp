@@ -84,17 +84,6 @@ bool append_file(std::FILE* out, const FileMember& member) {
     return copied == member.size;
 }
 
-bool run_archiver(const std::string& program, const std::vector<std::string>& argv,
-                  const std::string& cwd) {
-    Launch spec;
-    spec.program = program;
-    spec.argv = argv;
-    spec.environment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
-    spec.cwd = cwd;
-    Outcome outcome;
-    return launch(spec, outcome) && outcome.exit_code == 0;
-}
-
 // 12:00 on 21 December 2026 in DOS form: the date high, the time low.
 constexpr uint32_t dos_stamp = (46u << 25) | (12u << 21) | (21u << 16) | (12u << 11);
 

@@ -78,9 +78,17 @@ void end_keeper(pid_t keeper) {
 
 std::string upload_clamd_config(const std::string& state, const std::string& database_dir,
                                 const std::string& temp_dir) {
+    // One scanning thread: the files of one upload scanned side by side
+    // cost more, not less. libclamav's threads contend for its locks and
+    // for the unpacking directory, and every unmapping of a file's map
+    // stops every CPU that runs one of them: with clamd's default of ten
+    // threads an upload of 50 ZIPs of 200 members took two thirds more CPU
+    // and a fifth longer. SCAN keeps requests queued ahead, so the one
+    // thread never waits for the next file; the nodes of a board scan side
+    // by side, each with a daemon of its own.
     return "LocalSocket " + state + "/" + upload_clamd_socket_name +
            "\nLocalSocketMode 600\nDatabaseDirectory " + database_dir + "\nTemporaryDirectory " +
-           temp_dir + "\nForeground yes\nAlertEncrypted yes\nAlertExceedsMax yes\n" +
+           temp_dir + "\nMaxThreads 1\nForeground yes\nAlertEncrypted yes\nAlertExceedsMax yes\n" +
            clamd_limit_lines();
 }
 

@@ -33,8 +33,8 @@ constexpr char upload_clamd_database_name[] = "clamd-db";
 
 // The configuration of the upload's clamd: its socket in `state`, its
 // temporary directory `temp_dir` (clamd_temp_dir.h), signatures from
-// `database_dir`, both alerts and clamscan's limits, in the foreground, no
-// log of its own.
+// `database_dir`, both alerts and clamscan's limits, one scanning thread,
+// in the foreground, no log of its own.
 std::string upload_clamd_config(const std::string& state, const std::string& database_dir,
                                 const std::string& temp_dir);
 

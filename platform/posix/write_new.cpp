@@ -1,6 +1,7 @@
 #include "platform/posix/write_new.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -92,6 +93,22 @@ int create_unique_directory(const std::string& prefix, std::string& made) {
         return -1;
     }
     made = pattern;
+    return 0;
+}
+
+int move_new(const std::string& from, const std::string& to) {
+    // One step where the filesystem can refuse to replace; else a link,
+    // which never replaces either, and the old name dropped.
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return -1;
+    }
+    if (link(from.c_str(), to.c_str()) != 0) {
+        return -1;
+    }
+    unlink(from.c_str());
     return 0;
 }
 

@@ -57,7 +57,10 @@ const char* ByteSource::bytes_at(size_t at, size_t& available) {
         // crosses one costs two reads, never more.
         const size_t start = at - at % window_bytes;
         const size_t want = size_ - start < window_bytes ? size_ - start : window_bytes;
-        window_.resize(window_bytes);
+        // No larger than the file needs: a small file costs no full window.
+        if (window_.size() < want) {
+            window_.resize(want);
+        }
         size_t got = 0;
         while (got < want) {
             const ssize_t read =

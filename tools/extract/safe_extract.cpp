@@ -69,15 +69,10 @@ UploadKind kind_seen_by_dos(const std::string& host_name) {
 // archiver that extracts it, whose adapter accounts for the rest of its
 // bytes. What no archiver of the nested search opens keeps its name: SCAN
 // judges it.
-std::string named_for_its_content(const std::string& path, const std::string& plain) {
-    const int fd = posix::open_for_reading(path, posix::read_regular_only | posix::read_no_follow);
-    if (fd < 0) {
-        return plain;
-    }
+std::string named_for_its_content(int fd, const std::string& plain) {
     const UploadKind named = kind_seen_by_dos(plain);
     UploadKind kind = UploadKind::none;
     const int read = archive_kind_to_open(fd, named, kind);
-    close(fd);
     if (read != 0 || kind == UploadKind::none || kind == named) {
         return plain;
     }
@@ -188,14 +183,26 @@ int create_unique(const std::string& target, const std::string& name, std::strin
 }
 
 int move_unique(const std::string& from, const std::string& target, const std::string& name) {
-    std::string plain = named_for_its_content(from, plain_name(name));
+    std::string plain = plain_name(name);
+    // Looked into, and given the mode of every file in the target, while
+    // it still lies where only the extractor put it.
+    bool mode_set = false;
+    const int fd = posix::open_for_reading(from, posix::read_regular_only | posix::read_no_follow);
+    if (fd >= 0) {
+        plain = named_for_its_content(fd, plain);
+        struct stat info {};
+        mode_set =
+            fstat(fd, &info) == 0 && ((info.st_mode & 07777) == 0644 || fchmod(fd, 0644) == 0);
+        close(fd);
+    }
     for (unsigned number = 0; number < 100000; ++number) {
         std::string candidate = number == 0 ? plain : variant(plain, number);
         std::string path = target + "/" + candidate;
-        // link() never replaces: a taken name fails with EEXIST.
-        if (link(from.c_str(), path.c_str()) == 0) {
-            unlink(from.c_str());
-            chmod(path.c_str(), 0644);
+        // A taken name fails with EEXIST: nothing is replaced.
+        if (posix::move_new(from, path) == 0) {
+            if (!mode_set) {
+                chmod(path.c_str(), 0644);
+            }
             return 0;
         }
         if (errno != EEXIST) {

@@ -1,5 +1,6 @@
 // New files: a name that is taken is never written, replaced or followed;
-// a write that fails leaves nothing; the mode is exact when asked.
+// a write that fails leaves nothing; the mode is exact when asked; a move
+// takes a free name only.
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,12 @@ TEST_P(WriteNewTaken, LeavesWhatIsThereAlone) {
     errno = 0;
     EXPECT_EQ(posix::write_new_file(at("NAME"), "new bytes", 0644, posix::new_file_sync), -1);
     EXPECT_EQ(errno, EEXIST);
+    // Nor does a file moved to the name replace what is there.
+    write_file(at("FROM"), "moved bytes");
+    errno = 0;
+    EXPECT_EQ(posix::move_new(at("FROM"), at("NAME")), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(read_file(at("FROM")), "moved bytes");
 
     EXPECT_EQ(read_file(at("outside/KEEP.TXT")), "kept");
     EXPECT_FALSE(file_exists(at("outside/MADE.TXT")));
@@ -74,6 +81,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteNewTaken,
                          });
 
 class WriteNew : public PosixDir {};
+
+TEST_F(WriteNew, AMoveToAFreeNameTakesTheFileAlong) {
+    make_directory(at("target"));
+    write_file(at("FROM"), "moved bytes");
+    struct stat before {};
+    ASSERT_EQ(::stat(at("FROM").c_str(), &before), 0);
+
+    ASSERT_EQ(posix::move_new(at("FROM"), at("target/TO")), 0);
+
+    struct stat after {};
+    ASSERT_EQ(::stat(at("target/TO").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 1U);
+    EXPECT_EQ(read_file(at("target/TO")), "moved bytes");
+    EXPECT_FALSE(file_exists(at("FROM")));
+}
 
 TEST_F(WriteNew, WritesEveryByteOfAFreeName) {
     const std::string bytes(200 * 1024, 'k');

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/support/temp_dir.h"
@@ -121,6 +122,23 @@ TEST(SettledName, IsMadeUniqueWithTheKindKept) {
     }
     EXPECT_EQ(tool_test::entries(dir / "WORK"),
               (std::vector<std::string>{"GAME.DAT.ZOO", "GAME.D~1.ZOO"}));
+}
+
+// Whatever mode the archive gave a member, it reaches the work directory
+// readable by the scanner and removable, as every other file there.
+TEST(SettledName, TakesTheModeOfTheWorkDirectory) {
+    kro_test::TempDir dir("kro-settle");
+    kro_test::make_directory(dir / "WORK");
+    const mode_t stored[] = {0400, 0755, 0200, 0644};
+    for (mode_t mode : stored) {
+        const std::string name = "M" + std::to_string(mode) + ".TXT";
+        kro_test::write_file(dir / "member", "text");
+        ASSERT_EQ(::chmod((dir / "member").c_str(), mode), 0);
+        ASSERT_EQ(tools::move_unique(dir / "member", dir / "WORK", name), 0);
+        struct stat info {};
+        ASSERT_EQ(::stat((dir / "WORK/" + name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 07777, 0644U) << name;
+    }
 }
 
 // Copies BIG.ZIP into WORK under a file size limit far below its size,

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,12 +49,33 @@ namespace tools {
 
 namespace {
 
+constexpr size_t no_directory = static_cast<size_t>(-1);
+
 // One file to judge: its absolute path, and for the files of a "D\*.*"
-// argument the directory whose scan record it belongs to.
+// argument the directory (its place among the scanned directories) whose
+// scan record it belongs to.
 struct Target {
     std::string path;
-    std::string directory;
-    struct stat info {}; // as the walk of `directory` found it
+    size_t directory = no_directory;
+    struct stat info {}; // as the walk of its directory found it
+};
+
+// The directories of the "D\*.*" arguments, each once, with the record of
+// what SCAN judged clean in them before in this upload.
+struct ScannedDirectories {
+    std::vector<std::string> paths;
+    std::vector<std::unique_ptr<CleanRecords>> records;
+
+    size_t place_of(const std::string& host) {
+        for (size_t d = 0; d < paths.size(); ++d) {
+            if (paths[d] == host) {
+                return d;
+            }
+        }
+        paths.push_back(host);
+        records.push_back(std::make_unique<CleanRecords>(host));
+        return paths.size() - 1;
+    }
 };
 
 // The directory's absolute path without links or dots: clamdscan writes
@@ -82,9 +104,11 @@ int absolute_file(const std::string& host, std::string& absolute) {
 }
 
 // The host files a SCAN path argument names; a "D\*.*" argument also names
-// the directory, whose state it reads.
+// the directory, whose state it reads. Of a directory's files only those
+// its record does not hold as judged clean and unchanged since: the others
+// are neither read nor scanned again.
 int files_named(const std::string& dos_path, std::vector<Target>& files,
-                std::vector<std::string>& directories) {
+                ScannedDirectories& directories) {
     size_t cut = dos_path.find_last_of("\\/");
     std::string last = cut == std::string::npos ? dos_path : dos_path.substr(cut + 1);
     std::string host;
@@ -100,7 +124,7 @@ int files_named(const std::string& dos_path, std::vector<Target>& files,
             if (absolute_file(host, absolute) != 0) {
                 return -1;
             }
-            files.push_back({absolute, ""});
+            files.push_back({absolute, no_directory});
             return 0;
         }
         pattern = "*";
@@ -115,13 +139,16 @@ int files_named(const std::string& dos_path, std::vector<Target>& files,
     if (absolute_directory(host, host) != 0) {
         return -1;
     }
+    const size_t place = directories.place_of(host);
+    const CleanRecords& record = *directories.records[place];
     std::vector<Target> found;
     posix::WalkOptions options;
     options.follow_top = true;
     if (posix::walk_tree(host, options, [&](const posix::WalkEntry& entry) {
             // Regular files only: the state directory .kroscan is none.
-            if (S_ISREG(entry.info.st_mode) && wildcard_match(pattern, entry.name)) {
-                found.push_back({entry.path, host, entry.info});
+            if (S_ISREG(entry.info.st_mode) && wildcard_match(pattern, entry.name) &&
+                !record.holds(identity_of(entry.info))) {
+                found.push_back({entry.path, place, entry.info});
             }
             return posix::WalkStep::next;
         }) != 0) {
@@ -130,8 +157,8 @@ int files_named(const std::string& dos_path, std::vector<Target>& files,
     // In name order, so that every run hands the scanner the same sequence.
     std::sort(found.begin(), found.end(),
               [](const Target& a, const Target& b) { return a.path < b.path; });
-    files.insert(files.end(), found.begin(), found.end());
-    directories.push_back(host);
+    files.insert(files.end(), std::make_move_iterator(found.begin()),
+                 std::make_move_iterator(found.end()));
     return 0;
 }
 
@@ -441,7 +468,7 @@ bool holds_unopened_archive(const std::string& path) {
 
 int scan_main(const Words& words) {
     std::vector<Target> targets;
-    std::vector<std::string> directories;
+    ScannedDirectories directories;
     bool named = false;
     for (const std::string& word : words) {
         if (!word.empty() && word[0] == '/' && word.find_first_of("\\/", 1) == std::string::npos &&
@@ -460,7 +487,7 @@ int scan_main(const Words& words) {
     }
     // What an extraction into a scanned directory could not vouch for.
     bool uncertified = false;
-    for (const std::string& directory : directories) {
+    for (const std::string& directory : directories.paths) {
         std::string reasons;
         if (uncertified_notes(directory, reasons)) {
             uncertified = true;
@@ -473,63 +500,45 @@ int scan_main(const Words& words) {
         return scan_answer({FileVerdict::unseen}, uncertified);
     }
 
-    // Files of a directory judged clean before in this upload and unchanged
-    // since are not scanned again.
+    // The files of a directory are hashed before they are scanned, so that
+    // what is judged clean can go into the directory's record.
     std::vector<FileVerdict> verdicts;
     std::vector<std::string> to_scan;
     std::vector<std::unique_ptr<FileIdentity>> identities;
-    std::vector<std::unique_ptr<CleanRecords>> records;
-    std::vector<CleanRecords*> record_of;
     std::vector<bool> unopened; // holds an archive the nested search will not open
     for (const Target& target : targets) {
-        CleanRecords* directory_records = nullptr;
         std::unique_ptr<FileIdentity> identity;
-        if (!target.directory.empty()) {
-            size_t d = 0;
-            while (d < directories.size() && directories[d] != target.directory) {
-                ++d;
-            }
-            while (records.size() <= d) {
-                records.push_back(std::make_unique<CleanRecords>(directories[records.size()]));
-            }
-            directory_records = records[d].get();
+        if (target.directory != no_directory) {
             identity = std::make_unique<FileIdentity>(identity_of(target.info));
-            if (directory_records->holds(*identity)) {
-                verdicts.push_back(FileVerdict::clean);
-                continue;
-            } else if (hash_file(target.path, *identity) != 0) {
+            if (hash_file(target.path, *identity) != 0) {
                 identity.reset(); // judged all the same, but not kept as judged
             }
         }
         to_scan.push_back(target.path);
         identities.push_back(std::move(identity));
-        record_of.push_back(directory_records);
         unopened.push_back(holds_unopened_archive(target.path));
     }
     if (!to_scan.empty()) {
         // No daemon of the board's: the upload's own, which loads the
         // signatures once for all the scans of the upload.
-        if (scanner.route == Route::clamscan && !directories.empty()) {
-            take_upload_clamd(directories[0], scanner);
+        if (scanner.route == Route::clamscan && !directories.paths.empty()) {
+            take_upload_clamd(directories.paths[0], scanner);
         }
         std::vector<FileVerdict> scanned = scan_files(scanner, to_scan);
         // What was judged clean goes into each directory's record at once.
-        std::vector<std::vector<FileIdentity>> judged_clean(records.size());
+        std::vector<std::vector<FileIdentity>> judged_clean(directories.paths.size());
         for (size_t i = 0; i < to_scan.size() && i < scanned.size(); ++i) {
             if (unopened[i]) {
                 scanned[i] = worse(scanned[i], FileVerdict::uncertified);
             }
+            const size_t place = targets[i].directory;
             if (scanned[i] == FileVerdict::clean && identities[i] != nullptr &&
-                record_of[i] != nullptr && unchanged_since(to_scan[i], *identities[i])) {
-                for (size_t d = 0; d < records.size(); ++d) {
-                    if (records[d].get() == record_of[i]) {
-                        judged_clean[d].push_back(*identities[i]);
-                    }
-                }
+                place != no_directory && unchanged_since(to_scan[i], *identities[i])) {
+                judged_clean[place].push_back(*identities[i]);
             }
         }
-        for (size_t d = 0; d < records.size(); ++d) {
-            (void)records[d]->add(judged_clean[d]);
+        for (size_t d = 0; d < directories.paths.size(); ++d) {
+            (void)directories.records[d]->add(judged_clean[d]);
         }
         verdicts.insert(verdicts.end(), scanned.begin(), scanned.end());
     }

@@ -8,6 +8,7 @@
 //      it once;
 //   b. one and 20 nested archives with a database of a million
 //      signatures.
+// The sides of each comparison run in turns, one run of each a round.
 
 #include <cstdio>
 #include <string>
@@ -48,32 +49,26 @@ bool make_nest(const BenchBoard& board, const std::string& scratch, size_t count
     return make_zip(nest + "/outer", inner_archives, board.pristine() + "/" + name);
 }
 
-struct Timing {
-    double wall_ms = 0;
-    double tools_ms = 0;
-    int exit_code = 0;
-};
-
-Timing time_program(const Settings& settings, BenchBoard& board, const std::string& name) {
-    board.set_uploads({name});
+// The runs of one side of a comparison.
+struct Side {
     std::vector<double> wall;
     std::vector<double> tools;
-    Timing timing;
-    const int runs = settings.runs < 3 ? settings.runs : 3;
-    for (int run = 0; run < runs; ++run) {
-        board.restore_uploads();
-        const ProgramRun program = board.run_program();
-        timing.exit_code = program.outcome.exit_code;
-        wall.push_back(ms(program.outcome.wall_ns));
-        tools.push_back(ms(program.outcome.children_cpu_ns));
-    }
-    timing.wall_ms = median(wall);
-    timing.tools_ms = median(tools);
-    if (timing.exit_code != 0) {
-        std::printf("    %s: exit status %d\n%s", name.c_str(), timing.exit_code,
+    int exit_code = 0;
+    double wall_ms() const { return median(wall); }
+    double tools_ms() const { return median(tools); }
+};
+
+void time_program(BenchBoard& board, const std::string& name, Side& side) {
+    board.set_uploads({name});
+    board.restore_uploads();
+    const ProgramRun program = board.run_program();
+    if (program.outcome.exit_code != 0 && side.exit_code == 0) {
+        std::printf("    %s: exit status %d\n%s", name.c_str(), program.outcome.exit_code,
                     board.failure_lines().c_str());
     }
-    return timing;
+    side.exit_code = side.exit_code != 0 ? side.exit_code : program.outcome.exit_code;
+    side.wall.push_back(ms(program.outcome.wall_ns));
+    side.tools.push_back(ms(program.outcome.children_cpu_ns));
 }
 
 bool run_tool(const std::vector<std::string>& argv, const std::string& cwd, int64_t& wall_ns) {
@@ -90,32 +85,37 @@ bool run_tool(const std::vector<std::string>& argv, const std::string& cwd, int6
 
 // What the tools alone must do for the upload: unzip it and every archive
 // in it, then one clamscan over everything.
-double time_plain_script(const Settings& settings, const std::string& upload,
-                         const std::string& dir, size_t nested) {
-    std::vector<double> wall;
-    const int runs = settings.runs < 3 ? settings.runs : 3;
-    for (int run = 0; run < runs; ++run) {
-        remove_tree(dir);
-        make_directories(dir);
-        int64_t ns = 0;
-        bool ok = run_tool({"/usr/bin/unzip", "-qq", "-o", upload, "-d", dir}, dir, ns);
-        for (size_t i = 0; i < nested && ok; ++i) {
-            char archive[24];
-            std::snprintf(archive, sizeof archive, "IN%03zu.ZIP", i);
-            ok = run_tool({"/usr/bin/unzip", "-qq", "-o", dir + "/" + archive, "-d",
-                           dir + "/" + archive + ".d"},
-                          dir, ns);
-        }
-        ok = ok && run_tool({"/usr/bin/clamscan", "-r", "--no-summary", "--quiet",
-                             "--database=" + settings.signatures, dir},
-                            dir, ns);
-        if (!ok) {
-            std::printf("    the plain script failed on %s\n", upload.c_str());
-        }
-        wall.push_back(ms(ns));
-    }
+void time_plain_script(const Settings& settings, const std::string& upload, const std::string& dir,
+                       size_t nested, Side& side) {
     remove_tree(dir);
-    return median(wall);
+    make_directories(dir);
+    int64_t ns = 0;
+    bool ok = run_tool({"/usr/bin/unzip", "-qq", "-o", upload, "-d", dir}, dir, ns);
+    for (size_t i = 0; i < nested && ok; ++i) {
+        char archive[24];
+        std::snprintf(archive, sizeof archive, "IN%03zu.ZIP", i);
+        ok = run_tool(
+            {"/usr/bin/unzip", "-qq", "-o", dir + "/" + archive, "-d", dir + "/" + archive + ".d"},
+            dir, ns);
+    }
+    ok = ok && run_tool({"/usr/bin/clamscan", "-r", "--no-summary", "--quiet",
+                         "--database=" + settings.signatures, dir},
+                        dir, ns);
+    if (!ok) {
+        std::printf("    the plain script failed on %s\n", upload.c_str());
+        side.exit_code = 1;
+    }
+    side.wall.push_back(ms(ns));
+    remove_tree(dir);
+}
+
+// Every run of a side, in the order of the rounds.
+void print_rounds(const char* label, const Side& side) {
+    std::printf("    %-32s", label);
+    for (double wall : side.wall) {
+        std::printf(" %8.1f", wall);
+    }
+    std::printf(" ms\n");
 }
 
 } // namespace
@@ -131,23 +131,38 @@ bool measure_nested_scans(const Settings& settings, const std::string& scratch) 
         std::printf("  could not make the uploads\n");
         return false;
     }
-    const Timing five = time_program(settings, board, "NEST5.ZIP");
-    const Timing fifty = time_program(settings, board, "NEST50.ZIP");
-    const double script_five =
-        time_plain_script(settings, board.pristine() + "/NEST5.ZIP", dir + "/plain", 5);
-    const double script_fifty =
-        time_plain_script(settings, board.pristine() + "/NEST50.ZIP", dir + "/plain", 50);
+    // The sides take turns, a run of each in every round, so that a change
+    // of the machine's load meets them all alike.
+    const int rounds = settings.runs;
+    Side five;
+    Side fifty;
+    Side plain_five;
+    Side plain_fifty;
+    for (int round = 0; round < rounds; ++round) {
+        time_program(board, "NEST5.ZIP", five);
+        time_program(board, "NEST50.ZIP", fifty);
+        time_plain_script(settings, board.pristine() + "/NEST5.ZIP", dir + "/plain", 5, plain_five);
+        time_plain_script(settings, board.pristine() + "/NEST50.ZIP", dir + "/plain", 50,
+                          plain_fifty);
+    }
+    const double script_five = plain_five.wall_ms();
+    const double script_fifty = plain_fifty.wall_ms();
     std::printf("  %-34s %10s %12s %14s\n", "upload", "wall ms", "tools CPU ms", "plain script ms");
-    std::printf("  %-34s %10.1f %12.1f %14.1f\n", "5 nested (1,000 members)", five.wall_ms,
-                five.tools_ms, script_five);
-    std::printf("  %-34s %10.1f %12.1f %14.1f\n", "50 nested (10,000 members)", fifty.wall_ms,
-                fifty.tools_ms, script_fifty);
-    const double ratio = five.wall_ms > 0 ? fifty.wall_ms / five.wall_ms : 0;
-    const double against_script = script_fifty > 0 ? fifty.wall_ms / script_fifty : 0;
+    std::printf("  %-34s %10.1f %12.1f %14.1f\n", "5 nested (1,000 members)", five.wall_ms(),
+                five.tools_ms(), script_five);
+    std::printf("  %-34s %10.1f %12.1f %14.1f\n", "50 nested (10,000 members)", fifty.wall_ms(),
+                fifty.tools_ms(), script_fifty);
+    print_rounds("5 nested", five);
+    print_rounds("50 nested", fifty);
+    print_rounds("plain script, 5 nested", plain_five);
+    print_rounds("plain script, 50 nested", plain_fifty);
+    const double ratio = five.wall_ms() > 0 ? fifty.wall_ms() / five.wall_ms() : 0;
+    const double against_script = script_fifty > 0 ? fifty.wall_ms() / script_fifty : 0;
     std::printf("  50 nested / 5 nested: wall x%.2f; 50 nested against the plain script: x%.2f "
                 "(5 nested: x%.2f)\n",
-                ratio, against_script, script_five > 0 ? five.wall_ms / script_five : 0);
-    const bool passed = five.exit_code == 0 && fifty.exit_code == 0;
+                ratio, against_script, script_five > 0 ? five.wall_ms() / script_five : 0);
+    const bool passed = five.exit_code == 0 && fifty.exit_code == 0 && plain_five.exit_code == 0 &&
+                        plain_fifty.exit_code == 0;
     print_goal(passed && ratio <= 11, "50 nested archives within x11 the wall time of 5 (x%.2f)",
                ratio);
     print_goal(passed && against_script <= 2,
@@ -168,11 +183,17 @@ bool measure_nested_scans(const Settings& settings, const std::string& scratch) 
         std::printf("  could not make the uploads\n");
         return false;
     }
-    const Timing one = time_program(big, big_board, "NEST1.ZIP");
-    const Timing twenty = time_program(big, big_board, "NEST20.ZIP");
-    const double big_ratio = one.wall_ms > 0 ? twenty.wall_ms / one.wall_ms : 0;
+    Side one;
+    Side twenty;
+    for (int round = 0; round < rounds; ++round) {
+        time_program(big_board, "NEST1.ZIP", one);
+        time_program(big_board, "NEST20.ZIP", twenty);
+    }
+    const double big_ratio = one.wall_ms() > 0 ? twenty.wall_ms() / one.wall_ms() : 0;
     std::printf("  %zu signatures: 1 nested %.0f ms, 20 nested %.0f ms: x%.2f\n",
-                big_database_signatures, one.wall_ms, twenty.wall_ms, big_ratio);
+                big_database_signatures, one.wall_ms(), twenty.wall_ms(), big_ratio);
+    print_rounds("1 nested, full database", one);
+    print_rounds("20 nested, full database", twenty);
     print_goal(one.exit_code == 0 && twenty.exit_code == 0 && big_ratio <= 1.5,
                "20 nested archives within x1.5 the wall time of one with a full database (x%.2f)",
                big_ratio);

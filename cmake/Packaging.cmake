@@ -113,9 +113,9 @@ set(CPACK_DEBIAN_FILE_NAME "kro-scan_${PROJECT_VERSION}_${kroscan_deb_arch}.deb"
 # lsar/unar (unar) and clamscan (clamav). clamdscan and clamd only serve
 # the daemon route, which SCAN leaves for clamscan when they are missing,
 # and clamav-daemon would start Debian's own daemon beside the board's.
-# SCAN hashes with libcrypto (libssl3), which it loads by its soname, so
+# SCAN hashes with Nettle (libnettle8), which it loads by its soname, so
 # dpkg-shlibdeps cannot see it: named here.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "arj, unzip, lhasa, unar, arc, clamav, libssl3")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "arj, unzip, lhasa, unar, arc, clamav, libnettle8")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "clamav-daemon, clamdscan, clamav-freshclam")
 # The C and C++ run-time versions come from dpkg-shlibdeps (dpkg-dev) where
 # it is installed, else from the releases this was built on.

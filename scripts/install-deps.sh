@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ make pkg-config libgtest-dev libgmock-dev clang-format dpkg-dev libssl-dev
+    cmake g++ make pkg-config libgtest-dev libgmock-dev clang-format dpkg-dev nettle-dev
     clang libclang-rt-14-dev tmux lintian
     arj zip unzip lhasa arc unar clamav clamav-daemon clamdscan
     # Only the tests: the other readers a caller may have, for a second

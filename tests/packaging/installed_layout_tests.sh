@@ -454,7 +454,7 @@ if command -v dpkg-deb >/dev/null && [ -f "$build/CPackConfig.cmake" ]; then
             depends=$(dpkg-deb -f "$deb" Depends)
             # The names alone, one a line, without their versions.
             names=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
-            for tool in arj unzip lhasa unar arc clamav libssl3 libc6 libstdc++6; do
+            for tool in arj unzip lhasa unar arc clamav libnettle8 libc6 libstdc++6; do
                 if ! grep -qxF "$tool" <<<"$names"; then
                     fail "the package does not depend on $tool: $depends"
                 fi

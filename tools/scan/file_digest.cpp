@@ -1,12 +1,10 @@
 #include "tools/scan/file_digest.h"
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include <dlfcn.h>
-#include <openssl/evp.h>
-#include <openssl/opensslv.h>
+#include <nettle/sha2.h>
 
 #include "platform/posix/read_file.h"
 
@@ -14,24 +12,19 @@ namespace tools {
 
 namespace {
 
-// libcrypto is loaded on the first hash, not by every start of kro-tool:
-// relocating it was about 2 ms of each adapter's start, and only SCAN
-// hashes. The soname is that of the headers built against (the package's
-// libssl3 holds it).
-const std::string crypto_soname = "libcrypto.so." + std::to_string(OPENSSL_SHLIB_VERSION);
+// Nettle (GNU's), loaded on the first hash, not by every start of kro-tool:
+// only SCAN hashes, and the nested search starts SCAN once per nested
+// archive. Loading it costs a tenth of a millisecond and some ten page
+// faults; libcrypto's relocation cost 1.9 ms and 126 faults, on every call
+// that hashed. The soname is Debian 12's libnettle8, the package's.
+constexpr char nettle_soname[] = "libnettle.so.8";
 
-struct Crypto {
-    decltype(&EVP_MD_CTX_new) ctx_new = nullptr;
-    decltype(&EVP_MD_CTX_free) ctx_free = nullptr;
-    decltype(&EVP_sha256) sha256 = nullptr;
-    decltype(&EVP_DigestInit_ex) init = nullptr;
-    decltype(&EVP_DigestUpdate) update = nullptr;
-    decltype(&EVP_DigestFinal_ex) final = nullptr;
+struct Nettle {
+    decltype(&nettle_sha256_init) init = nullptr;
+    decltype(&nettle_sha256_update) update = nullptr;
+    decltype(&nettle_sha256_digest) digest = nullptr;
 
-    bool complete() const {
-        return ctx_new != nullptr && ctx_free != nullptr && sha256 != nullptr && init != nullptr &&
-               update != nullptr && final != nullptr;
-    }
+    bool complete() const { return init != nullptr && update != nullptr && digest != nullptr; }
 };
 
 template <typename Function>
@@ -42,51 +35,47 @@ void bind(void* library, const char* name, Function& function) {
 // Loaded once and kept for the life of the process. Incomplete when the
 // library or a function of it is missing: every hash then fails, and SCAN
 // judges the file again rather than trusting its record.
-Crypto load_crypto() {
-    Crypto crypto;
-    void* library = dlopen(crypto_soname.c_str(), RTLD_NOW | RTLD_LOCAL);
+Nettle load_nettle() {
+    Nettle nettle;
+    void* library = dlopen(nettle_soname, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
-        fprintf(stderr, "SCAN: cannot load %s: %s\n", crypto_soname.c_str(), dlerror());
-        return crypto;
+        fprintf(stderr, "SCAN: cannot load %s: %s\n", nettle_soname, dlerror());
+        return nettle;
     }
-    bind(library, "EVP_MD_CTX_new", crypto.ctx_new);
-    bind(library, "EVP_MD_CTX_free", crypto.ctx_free);
-    bind(library, "EVP_sha256", crypto.sha256);
-    bind(library, "EVP_DigestInit_ex", crypto.init);
-    bind(library, "EVP_DigestUpdate", crypto.update);
-    bind(library, "EVP_DigestFinal_ex", crypto.final);
-    if (!crypto.complete()) {
-        fprintf(stderr, "SCAN: %s lacks the SHA-256 functions\n", crypto_soname.c_str());
+    bind(library, "nettle_sha256_init", nettle.init);
+    bind(library, "nettle_sha256_update", nettle.update);
+    bind(library, "nettle_sha256_digest", nettle.digest);
+    if (!nettle.complete()) {
+        fprintf(stderr, "SCAN: %s lacks the SHA-256 functions\n", nettle_soname);
     }
-    return crypto;
+    return nettle;
 }
 
-const Crypto& crypto() {
-    static const Crypto loaded = load_crypto();
+const Nettle& nettle() {
+    static const Nettle loaded = load_nettle();
     return loaded;
 }
 
 } // namespace
 
 int sha256_of_stream(int fd, Sha256Digest& digest, uint64_t& length) {
+    static_assert(SHA256_DIGEST_SIZE == std::tuple_size_v<Sha256Digest>);
     length = 0;
-    const Crypto& evp = crypto();
-    if (!evp.complete()) {
+    const Nettle& hash = nettle();
+    if (!hash.complete()) {
         return -1;
     }
-    std::unique_ptr<EVP_MD_CTX, decltype(evp.ctx_free)> context(evp.ctx_new(), evp.ctx_free);
-    if (context == nullptr || evp.init(context.get(), evp.sha256(), nullptr) != 1) {
-        return -1;
-    }
+    sha256_ctx context{};
+    hash.init(&context);
     const int read = posix::read_pieces(fd, [&](const char* piece, size_t size) {
         length += size;
-        return evp.update(context.get(), piece, size) == 1 ? 0 : -1;
+        hash.update(&context, size, reinterpret_cast<const uint8_t*>(piece));
+        return 0;
     });
-    unsigned int written = 0;
-    if (read != 0 || evp.final(context.get(), digest.data(), &written) != 1 ||
-        written != digest.size()) {
+    if (read != 0) {
         return -1;
     }
+    hash.digest(&context, digest.size(), digest.data());
     return 0;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// SHA-256 of a file's bytes (OpenSSL's libcrypto, loaded on the first
-// hash), read a piece at a time: the scan record's account of the very
-// bytes that were judged clean. A hash nobody can steer into a collision,
+// SHA-256 of a file's bytes (Nettle's, loaded on the first hash), read a
+// piece at a time: the scan record's account of the very bytes that were
+// judged clean. A hash nobody can steer into a collision,
 // since the uploader writes both the file judged and any file that comes
 // after it.
 

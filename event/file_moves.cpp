@@ -11,27 +11,6 @@
 #include "platform/posix/read_file.h"
 #include "platform/posix/write_new.h"
 
-int move_no_replace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return -1;
-    }
-    // A file system without the flag: a second name, which link() never
-    // takes from another file, then the first goes.
-    if (link(from.c_str(), to.c_str()) != 0) {
-        return -1;
-    }
-    if (unlink(from.c_str()) != 0) {
-        const int failure = errno;
-        unlink(to.c_str());
-        errno = failure;
-        return -1;
-    }
-    return 0;
-}
-
 int copy_no_replace(const std::string& from, const std::string& to, const std::string& temporary) {
     const int in = posix::open_for_reading(from, posix::read_regular_only | posix::read_no_follow);
     if (in < 0) {

@@ -259,21 +259,21 @@ int hold_upload(UploadHold& hold, const std::string& origin, std::string& proble
         return -1;
     }
     const std::string held = held_path(hold);
-    if (move_no_replace(origin, held) != 0) {
+    if (posix::move_new(origin, held) != 0) {
         if (errno != EXDEV) {
             problem = "cannot move " + origin + " into " + hold.dir + ": " + error_text();
             return -1;
         }
         // Another file system: out of the board's sight in its own
         // directory first, then copied whole into the hold.
-        if (move_no_replace(origin, note.hidden_in) != 0) {
+        if (posix::move_new(origin, note.hidden_in) != 0) {
             problem = "cannot rename " + origin + " to " + note.hidden_in + ": " + error_text();
             return -1;
         }
         if (copy_no_replace(note.hidden_in, held, in_hold(hold, partial_name)) != 0) {
             problem = "cannot copy " + note.hidden_in + " into " + hold.dir + ": " + error_text();
             // Back under its name, or kept hidden for the next event.
-            if (move_no_replace(note.hidden_in, origin) != 0) {
+            if (posix::move_new(note.hidden_in, origin) != 0) {
                 hold.held = true; // out of sight all the same
                 problem += "; it waits as " + note.hidden_in;
             }
@@ -300,7 +300,7 @@ int release_upload(UploadHold& hold, std::string& problem) {
         unlink(in_hold(hold, as_uploaded_name).c_str());
         hold.copied = false;
     }
-    int moved = move_no_replace(held, hold.origin);
+    int moved = posix::move_new(held, hold.origin);
     if (moved != 0 && errno == EXDEV) {
         moved = copy_no_replace(held, hold.origin,
                                 hidden_name(hold.origin, hidden_out_prefix, hold.node_text));

@@ -97,18 +97,23 @@ int create_unique_directory(const std::string& prefix, std::string& made) {
 }
 
 int move_new(const std::string& from, const std::string& to) {
-    // One step where the filesystem can refuse to replace; else a link,
-    // which never replaces either, and the old name dropped.
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return 0;
     }
     if (errno != EINVAL && errno != ENOSYS) {
         return -1;
     }
+    // A file system without the flag: a second name, which link() never
+    // takes from another file, then the first goes.
     if (link(from.c_str(), to.c_str()) != 0) {
         return -1;
     }
-    unlink(from.c_str());
+    if (unlink(from.c_str()) != 0) {
+        const int failure = errno;
+        unlink(to.c_str());
+        errno = failure;
+        return -1;
+    }
     return 0;
 }
 

@@ -42,9 +42,11 @@ int write_new_file(const std::string& path, const std::string& bytes, mode_t mod
 // descriptor and the name in `made`, or -1 with errno.
 int create_unique(const std::string& prefix, const std::string& suffix, std::string& made);
 
-// Moves the file `from` to the name `to`, which must not be taken (a
-// symlink included): -1 with EEXIST then, and nothing moved. Both names on
-// one filesystem. Returns 0, or -1 with errno.
+// Moves `from` to the name `to`, which must not be taken (a symlink
+// included), in one rename (a reader sees the file whole or not at all):
+// renameat2 with RENAME_NOREPLACE, or link() then unlink() where the file
+// system has no such rename. 0, or -1 with errno: EEXIST when `to` is taken
+// (nothing moved), EXDEV when the two lie on different file systems.
 int move_new(const std::string& from, const std::string& to);
 
 // Creates a new directory, mode 0700, named `prefix` and six characters no

@@ -502,7 +502,6 @@ int scan_main(const Words& words) {
 
     // The files of a directory are hashed before they are scanned, so that
     // what is judged clean can go into the directory's record.
-    std::vector<FileVerdict> verdicts;
     std::vector<std::string> to_scan;
     std::vector<std::unique_ptr<FileIdentity>> identities;
     std::vector<bool> unopened; // holds an archive the nested search will not open
@@ -518,21 +517,22 @@ int scan_main(const Words& words) {
         identities.push_back(std::move(identity));
         unopened.push_back(holds_unopened_archive(target.path));
     }
+    std::vector<FileVerdict> verdicts;
     if (!to_scan.empty()) {
         // No daemon of the board's: the upload's own, which loads the
         // signatures once for all the scans of the upload.
         if (scanner.route == Route::clamscan && !directories.paths.empty()) {
             take_upload_clamd(directories.paths[0], scanner);
         }
-        std::vector<FileVerdict> scanned = scan_files(scanner, to_scan);
+        verdicts = scan_files(scanner, to_scan);
         // What was judged clean goes into each directory's record at once.
         std::vector<std::vector<FileIdentity>> judged_clean(directories.paths.size());
-        for (size_t i = 0; i < to_scan.size() && i < scanned.size(); ++i) {
+        for (size_t i = 0; i < to_scan.size() && i < verdicts.size(); ++i) {
             if (unopened[i]) {
-                scanned[i] = worse(scanned[i], FileVerdict::uncertified);
+                verdicts[i] = worse(verdicts[i], FileVerdict::uncertified);
             }
             const size_t place = targets[i].directory;
-            if (scanned[i] == FileVerdict::clean && identities[i] != nullptr &&
+            if (verdicts[i] == FileVerdict::clean && identities[i] != nullptr &&
                 place != no_directory && unchanged_since(to_scan[i], *identities[i])) {
                 judged_clean[place].push_back(*identities[i]);
             }
@@ -540,7 +540,6 @@ int scan_main(const Words& words) {
         for (size_t d = 0; d < directories.paths.size(); ++d) {
             (void)directories.records[d]->add(judged_clean[d]);
         }
-        verdicts.insert(verdicts.end(), scanned.begin(), scanned.end());
     }
     const int answer = scan_answer(verdicts, uncertified);
     // What the upload's time limit left unscanned cannot be certified clean.

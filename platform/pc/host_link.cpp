@@ -15,7 +15,6 @@ namespace pc {
 
 namespace {
 
-constexpr const char* fd_prefix = protocol::fd_link_prefix;
 constexpr const char stdio_setting[] = "stdio";
 
 bool starts_with(const char* text, const char* prefix) {
@@ -27,7 +26,7 @@ bool starts_with(const char* text, const char* prefix) {
 int parse_fd_setting(const char* setting) {
     const char* digits = setting + std::strlen(starts_with(setting, protocol::telnet_link_prefix)
                                                    ? protocol::telnet_link_prefix
-                                                   : fd_prefix);
+                                                   : protocol::fd_link_prefix);
     if (*digits < '0' || *digits > '9') {
         return -1;
     }
@@ -68,7 +67,7 @@ HostLink* open_host_link(const char* setting) {
         return open_stdio_link();
     }
     bool telnet = starts_with(setting, protocol::telnet_link_prefix);
-    if (telnet || starts_with(setting, fd_prefix)) {
+    if (telnet || starts_with(setting, protocol::fd_link_prefix)) {
         int fd = parse_fd_setting(setting);
         if (fd < 0) {
             errno = EINVAL;
@@ -103,7 +102,8 @@ bool setting_reaches(const char* setting, int fd) {
     if (std::strcmp(setting, stdio_setting) == 0) {
         return fd == 0 || fd == 1 || descriptor_is(0, target) || descriptor_is(1, target);
     }
-    if (starts_with(setting, fd_prefix) || starts_with(setting, protocol::telnet_link_prefix)) {
+    if (starts_with(setting, protocol::fd_link_prefix) ||
+        starts_with(setting, protocol::telnet_link_prefix)) {
         int link_fd = parse_fd_setting(setting);
         return link_fd >= 0 && (link_fd == fd || descriptor_is(link_fd, target));
     }

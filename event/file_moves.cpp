@@ -45,12 +45,10 @@ int copy_no_replace(const std::string& from, const std::string& to, const std::s
         result = -1;
         failure = errno;
     }
-    if (result == 0 && link(temporary.c_str(), to.c_str()) != 0) {
-        // A file system without hard links: the rename that never replaces.
-        if ((errno == EPERM || errno == EOPNOTSUPP) &&
-            renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-            return 0;
-        }
+    if (result == 0 && posix::move_new(temporary, to) == 0) {
+        return 0;
+    }
+    if (result == 0) {
         result = -1;
         failure = errno;
     }

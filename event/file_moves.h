@@ -9,7 +9,7 @@
 
 // Copies the regular file `from` whole (never through a link) as `to`:
 // into `temporary` first (removed before, made afresh, synced to disk, with
-// the mode and times of `from`), then linked to `to`; the temporary goes
-// and `from` stays. `temporary` and `to` lie in one directory. 0, or -1 with
+// the mode and times of `from`), then moved to `to` (posix::move_new);
+// `from` stays. `temporary` and `to` lie in one directory. 0, or -1 with
 // errno (EEXIST when `to` is taken); nothing is left under either name then.
 int copy_no_replace(const std::string& from, const std::string& to, const std::string& temporary);

@@ -59,6 +59,14 @@ int read_pieces(int fd, const ReadPiece& take) {
 
 int read_all(int fd, std::string& bytes, size_t max_bytes) {
     bytes.clear();
+    // A file's rest held once at its size: text grown by doubling can hold
+    // up to twice what it read.
+    struct stat info {};
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && at >= 0 && info.st_size > at) {
+        const auto rest = static_cast<size_t>(info.st_size - at);
+        bytes.reserve(rest < max_bytes ? rest : max_bytes);
+    }
     while (bytes.size() < max_bytes) {
         const size_t want = max_bytes - bytes.size();
         const size_t had = bytes.size();

@@ -9,6 +9,7 @@
 
 #include "platform/dos/child_process.h"
 #include "platform/dos/run_lock.h"
+#include "platform/posix/read_file.h"
 #include "protocol/board_settings.h"
 #include "protocol/environment.h"
 #include "tools/common/upload_clock.h"
@@ -132,17 +133,10 @@ ToolRun run_tool_capture(const char* program, const std::vector<std::string>& ar
     ToolIo with_capture = io;
     with_capture.stdout_fd = fileno(capture);
     ToolRun run = run_tool(program, args, with_capture);
-    rewind(capture);
-    // Held once at its size: text that grows by doubling can hold up to
-    // twice what the tool wrote.
-    struct stat info {};
-    if (fstat(fileno(capture), &info) == 0 && info.st_size > 0) {
-        out.reserve(static_cast<size_t>(info.st_size));
-    }
-    char buffer[8192];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, capture)) > 0) {
-        out.append(buffer, got);
+    // Nothing was read or written through the stream: its descriptor is
+    // where the tool left it, and is read from the start.
+    if (lseek(fileno(capture), 0, SEEK_SET) != 0 || posix::read_all(fileno(capture), out) != 0) {
+        perror("tool output");
     }
     fclose(capture);
     return run;

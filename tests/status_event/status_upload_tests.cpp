@@ -9,11 +9,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/fake_tool.h"
@@ -25,11 +23,13 @@
 namespace sbbs_test {
 namespace {
 
+using kro_test::copies_in;
 using kro_test::eicar;
 using kro_test::entries;
 using kro_test::file_exists;
 using kro_test::read_file;
 using kro_test::shell_quote;
+using kro_test::wait_for_file;
 
 const char* verdict_name(BoardVerdict verdict) {
     switch (verdict) {
@@ -43,15 +43,6 @@ const char* verdict_name(BoardVerdict verdict) {
         return "a record of -1 bytes";
     }
     return "?";
-}
-
-// Every file of `dir` whose bytes are `bytes`.
-int copies_in(const std::string& dir, const std::string& bytes) {
-    int found = 0;
-    for (const std::string& name : entries(dir)) {
-        found += read_file(dir + "/" + name) == bytes ? 1 : 0;
-    }
-    return found;
 }
 
 struct UploadCase {
@@ -273,17 +264,6 @@ TEST(SbbsUploadEventNodes, TheSecondNodeHasItsOwn) {
         << upload.log;
 }
 
-bool wait_for(const std::string& path) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!file_exists(path)) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 // The moment the judge is ended at: a program of the scanner's home marks
 // its start and sleeps.
 struct KillCase {
@@ -324,7 +304,7 @@ TEST_P(SbbsKilledEvent, NeverLeavesAnUnjudgedUploadInTheFileBase) {
             line.find("--confirm") != std::string::npos) {
             return;
         }
-        ASSERT_TRUE(wait_for(mark));
+        ASSERT_TRUE(wait_for_file(mark));
         ASSERT_EQ(kill(started.pid, c.signal), 0);
     };
     const SbbsUpload upload = board.upload(c.name, bytes, 1, 1, {}, judge_started);

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -160,6 +162,25 @@ std::vector<std::string> entries(const std::string& directory) {
     ::closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+int copies_in(const std::string& directory, const std::string& bytes) {
+    int found = 0;
+    for (const std::string& name : entries(directory)) {
+        found += read_file(directory + "/" + name) == bytes ? 1 : 0;
+    }
+    return found;
+}
+
+bool wait_for_file(const std::string& path) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!file_exists(path)) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 } // namespace kro_test

@@ -34,5 +34,10 @@ void remove_tree(const std::string& path);
 // Names of what a host directory holds (without . and ..), sorted; empty
 // when it cannot be read.
 std::vector<std::string> entries(const std::string& directory);
+// How many files of `directory` hold exactly `bytes`.
+int copies_in(const std::string& directory, const std::string& bytes);
+// Waits up to a minute for something to appear at `path` (another process
+// makes it); false when it never does.
+bool wait_for_file(const std::string& path);
 
 } // namespace kro_test

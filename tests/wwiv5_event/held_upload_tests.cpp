@@ -10,10 +10,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/fake_tool.h"
@@ -25,34 +23,16 @@ namespace wwiv5_test {
 namespace {
 
 using kro_test::clean_zip;
+using kro_test::copies_in;
 using kro_test::damaged_zip;
 using kro_test::entries;
 using kro_test::file_exists;
 using kro_test::infected_three_deep;
 using kro_test::read_file;
 using kro_test::shell_quote;
+using kro_test::wait_for_file;
 using kro_test::zip_comment;
 using kro_test::zip_names;
-
-// Every file below `dir` whose bytes are `bytes`.
-int copies_in(const std::string& dir, const std::string& bytes) {
-    int found = 0;
-    for (const std::string& name : entries(dir)) {
-        found += read_file(dir + "/" + name) == bytes ? 1 : 0;
-    }
-    return found;
-}
-
-bool wait_for(const std::string& path) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!file_exists(path)) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 // The program of the scanner's home that stands still at the moment the
 // event is killed, and the upload it is killed on.
@@ -83,7 +63,7 @@ TEST_P(WwivKilledEvent, LeavesNothingListedAndTheNextEventQuarantinesIt) {
     const std::string bytes = c.text ? std::string("a text upload\r\n") : clean_zip();
 
     kro_test::StartedProgram started = board.start_upload(c.name, bytes);
-    ASSERT_TRUE(wait_for(mark));
+    ASSERT_TRUE(wait_for_file(mark));
     ASSERT_EQ(kill(started.pid, c.signal), 0);
     const EventRun killed = board.finish_upload(started, c.name);
 

@@ -14,11 +14,7 @@ namespace wwiv5_test {
 namespace {
 
 kro_test::RunResult check(const std::string& root) {
-    kro_test::RunSpec spec;
-    spec.program = std::string(KROSCAN_BUILD_DIR) + "/kro-install";
-    spec.arguments = {"--check", root};
-    spec.environment = kro_test::base_environment();
-    return kro_test::run_program(spec);
+    return kro_test::run_built("kro-install", {"--check", root});
 }
 
 const std::string test_db = std::string(KROSCAN_SOURCE_DIR) + "/tools/signatures/kro-test.hdb";

@@ -18,11 +18,7 @@ using kro_test::read_file;
 using kro_test::write_file;
 
 kro_test::RunResult kro_install(const std::string& option, const std::string& path) {
-    kro_test::RunSpec spec;
-    spec.program = std::string(KROSCAN_BUILD_DIR) + "/kro-install";
-    spec.arguments = {option, path};
-    spec.environment = kro_test::base_environment();
-    return kro_test::run_program(spec);
+    return kro_test::run_built("kro-install", {option, path});
 }
 
 const std::string test_db = std::string(KROSCAN_SOURCE_DIR) + "/tools/signatures/kro-test.hdb";

@@ -19,11 +19,7 @@ using kro_test::file_exists;
 using kro_test::read_file;
 
 kro_test::RunResult install(const std::string& ctrl) {
-    kro_test::RunSpec spec;
-    spec.program = std::string(KROSCAN_BUILD_DIR) + "/kro-install";
-    spec.arguments = {"--synchronet", ctrl};
-    spec.environment = kro_test::base_environment();
-    return kro_test::run_program(spec);
+    return kro_test::run_built("kro-install", {"--synchronet", ctrl});
 }
 
 TEST(SynchronetSetup, MakesTheHomeAndTheTwoTesters) {

@@ -13,11 +13,7 @@ namespace quarantine_test {
 namespace {
 
 kro_test::RunResult kro_quarantine(const std::vector<std::string>& arguments) {
-    kro_test::RunSpec spec;
-    spec.program = std::string(KROSCAN_BUILD_DIR) + "/kro-quarantine";
-    spec.arguments = arguments;
-    spec.environment = kro_test::base_environment();
-    return kro_test::run_program(spec);
+    return kro_test::run_built("kro-quarantine", arguments);
 }
 
 TEST(KroQuarantine, ListsTheQuarantineTheSettingsFileNames) {

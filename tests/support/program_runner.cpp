@@ -289,6 +289,18 @@ RunResult run_program(const RunSpec& spec) {
     return finish_programs(started, spec.deadline_seconds)[0];
 }
 
+std::string built_program(const std::string& name) {
+    return std::string(KROSCAN_BUILD_DIR) + "/" + name;
+}
+
+RunResult run_built(const std::string& name, const std::vector<std::string>& arguments) {
+    RunSpec spec;
+    spec.program = built_program(name);
+    spec.arguments = arguments;
+    spec.environment = base_environment();
+    return run_program(spec);
+}
+
 void init_spawn_attributes(posix_spawnattr_t& attributes, bool own_process_group) {
     posix_spawnattr_init(&attributes);
     sigset_t defaults;

@@ -79,6 +79,13 @@ StartedProgram start_program(const RunSpec& spec);
 // with one deadline for all of them.
 std::vector<RunResult> finish_programs(std::vector<StartedProgram>& started, int deadline_seconds);
 
+// The path of a program this build made, by its name ("kro-install").
+std::string built_program(const std::string& name);
+
+// That program run with `arguments`, in the test's own working directory,
+// with base_environment() and nothing else.
+RunResult run_built(const std::string& name, const std::vector<std::string>& arguments);
+
 // "NAME=value" entries from the test's own environment worth passing on
 // (ASan/UBSan options, TMPDIR); the program gets nothing else by default.
 std::vector<std::string> base_environment();

@@ -233,7 +233,7 @@ SbbsStandIn::SbbsStandIn(const std::string& relative_root, const std::string& al
     set_user(1, alias);
     set_user(2, "KRO TWO");
     RunSpec spec;
-    spec.program = std::string(KROSCAN_BUILD_DIR) + "/kro-install";
+    spec.program = kro_test::built_program("kro-install");
     spec.arguments = {"--synchronet", ctrl()};
     spec.cwd = root_;
     spec.environment = kro_test::base_environment();

@@ -76,7 +76,7 @@ StandInBoard::StandInBoard(const std::string& relative_root) {
 
 kro_test::RunResult StandInBoard::install_again() const {
     RunSpec spec;
-    spec.program = std::string(KROSCAN_BUILD_DIR) + "/kro-install";
+    spec.program = kro_test::built_program("kro-install");
     spec.arguments = {"--wwiv5", root_};
     spec.cwd = root_;
     spec.environment = kro_test::base_environment();

@@ -22,12 +22,9 @@ using kro_test::zip_of;
 
 kro_test::RunResult kro_quarantine(const StandInBoard& board,
                                    const std::vector<std::string>& words) {
-    kro_test::RunSpec spec;
-    spec.program = std::string(KROSCAN_BUILD_DIR) + "/kro-quarantine";
-    spec.arguments = {board.root()};
-    spec.arguments.insert(spec.arguments.end(), words.begin(), words.end());
-    spec.environment = kro_test::base_environment();
-    return kro_test::run_program(spec);
+    std::vector<std::string> arguments = {board.root()};
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    return kro_test::run_built("kro-quarantine", arguments);
 }
 
 std::string name_of(const std::string& path) {

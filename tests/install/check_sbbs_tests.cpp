@@ -12,8 +12,14 @@
 
 #include "install/check_report.h"
 #include "install/check_sbbs.h"
+#include "tests/install/check_report_text.h"
+#include "tests/install/stock_file_ini.h"
 
 namespace {
+
+using install_test::lines_of;
+using install_test::stock_head;
+using install_test::stock_tail;
 
 constexpr char event[] = "/sbbs/kroscan/kro-status-event";
 constexpr char ctrl[] = "/sbbs/ctrl";
@@ -38,16 +44,6 @@ struct Ours {
     }
 };
 
-const std::string stock_head = "settings=4\n"
-                               "[tester:0]\n"
-                               "\textension=ZIP\n"
-                               "\tcmd=%@unzip -tqq %f\n"
-                               "[tester:1]\n"
-                               "\textension=ZIP\n"
-                               "\tcmd=%@zip -z %f < %zzipmsg.txt\n";
-const std::string stock_tail = "[protocol:0]\n"
-                               "\tkey=Z\n";
-
 std::string board_with(const Ours& ours) {
     return stock_head + ours.text() + stock_tail;
 }
@@ -56,17 +52,6 @@ Ours changed(void (*change)(Ours&)) {
     Ours ours;
     change(ours);
     return ours;
-}
-
-std::string lines_of(const CheckReport& report) {
-    std::string text;
-    for (const CheckLine& line : report.lines) {
-        text += line.level == CheckLevel::ok     ? "ok "
-                : line.level == CheckLevel::warn ? "warn "
-                                                 : "FAIL ";
-        text += line.subject + ": " + line.text + "\n";
-    }
-    return text;
 }
 
 struct TesterCase {

@@ -18,24 +18,14 @@
 #include "install/check_settings.h"
 #include "install/check_wwiv5.h"
 #include "install/upload_cmd.h"
+#include "tests/install/check_report_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using install_test::lines_of;
 using kro_test::make_directory;
 using kro_test::write_file;
-
-// The report as text, one "LEVEL subject: text" line each.
-std::string lines_of(const CheckReport& report) {
-    std::string text;
-    for (const CheckLine& line : report.lines) {
-        text += line.level == CheckLevel::ok     ? "ok "
-                : line.level == CheckLevel::warn ? "warn "
-                                                 : "FAIL ";
-        text += line.subject + ": " + line.text + "\n";
-    }
-    return text;
-}
 
 class BoardSettingsUnset : public ::testing::Test {
   protected:

@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "install/sbbs_testers.h"
+#include "tests/install/stock_file_ini.h"
 
 namespace {
+
+using install_test::stock;
+using install_test::stock_head;
+using install_test::stock_tail;
 
 constexpr char event[] = "/sbbs/kroscan/kro-status-event";
 
@@ -25,16 +30,6 @@ std::string ours(int first, const std::string& end = "\n") {
     }
     return text;
 }
-
-const std::string stock = "settings=4\n"
-                          "[tester:0]\n"
-                          "\textension=ZIP\n"
-                          "\tcmd=%@unzip -tqq %f\n"
-                          "[tester:1]\n"
-                          "\textension=ZIP\n"
-                          "\tcmd=%@zip -z %f < %zzipmsg.txt\n"
-                          "[protocol:0]\n"
-                          "\tkey=Z\n";
 
 struct EditCase {
     const char* label;
@@ -57,16 +52,6 @@ TEST_P(TesterEditing, KeepsEveryOtherByte) {
     EXPECT_EQ(edit.without, c.without);
     EXPECT_EQ(edit.removed, c.removed);
 }
-
-const std::string stock_head = "settings=4\n"
-                               "[tester:0]\n"
-                               "\textension=ZIP\n"
-                               "\tcmd=%@unzip -tqq %f\n"
-                               "[tester:1]\n"
-                               "\textension=ZIP\n"
-                               "\tcmd=%@zip -z %f < %zzipmsg.txt\n";
-const std::string stock_tail = "[protocol:0]\n"
-                               "\tkey=Z\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TesterEditing,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "status_event/status_call.h"
+#include "tests/support/program_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -62,11 +63,7 @@ TEST_P(StatusCallReading, TakesTheUploadAsTheBoardNamedIt) {
         }
         words.push_back(word);
     }
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = kro_test::c_strings(words);
     StatusCall call;
     std::string problem;
 

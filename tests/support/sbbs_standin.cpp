@@ -9,6 +9,7 @@
 #include <fnmatch.h>
 #include <strings.h>
 
+#include "tests/support/held_dir.h"
 #include "tests/support/test_virus.h"
 
 namespace sbbs_test {
@@ -214,13 +215,7 @@ std::string user_record(long number, const std::string& alias, const std::string
 
 SbbsStandIn::SbbsStandIn(const std::string& relative_root, const std::string& alias) {
     root_ = dir_ / relative_root;
-    std::string made = dir_.path();
-    for (size_t at = 0; at != std::string::npos;) {
-        const size_t next = relative_root.find('/', at);
-        made += "/" + relative_root.substr(at, next == std::string::npos ? next : next - at);
-        make_directory(made);
-        at = next == std::string::npos ? next : next + 1;
-    }
+    kro_test::make_directories(dir_.path(), relative_root);
     for (const char* dir : {"ctrl", "text", "exec", "data", "data/dirs", "data/dirs/bbs",
                             "data/user", "node1", "node2"}) {
         make_directory(root_ + "/" + dir);
@@ -241,9 +236,7 @@ SbbsStandIn::SbbsStandIn(const std::string& relative_root, const std::string& al
 }
 
 std::string SbbsStandIn::held_dir(int node) const {
-    char name[16];
-    std::snprintf(name, sizeof name, "%03d", node);
-    return home() + "/held/" + name;
+    return kro_test::held_dir(home(), node);
 }
 
 std::vector<std::string> SbbsStandIn::quarantined_copies(const std::string& name) const {

@@ -139,6 +139,16 @@ void make_directory(const std::string& path) {
     }
 }
 
+void make_directories(const std::string& base, const std::string& relative) {
+    std::string made = base;
+    for (size_t at = 0; at != std::string::npos;) {
+        const size_t next = relative.find('/', at);
+        made += "/" + relative.substr(at, next == std::string::npos ? next : next - at);
+        make_directory(made);
+        at = next == std::string::npos ? next : next + 1;
+    }
+}
+
 void copy_file(const std::string& from, const std::string& to, unsigned mode) {
     const std::string bytes = read_file(from);
     if (bytes.empty()) {

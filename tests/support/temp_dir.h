@@ -29,6 +29,8 @@ std::string read_file(const std::string& path); // empty when missing
 bool file_exists(const std::string& path);
 long file_size(const std::string& path); // -1 when missing
 void make_directory(const std::string& path);
+// Every directory of `relative` ("a/b/c") below `base`, outer first.
+void make_directories(const std::string& base, const std::string& relative);
 void copy_file(const std::string& from, const std::string& to, unsigned mode = 0755);
 void remove_tree(const std::string& path);
 // Names of what a host directory holds (without . and ..), sorted; empty

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "tests/support/held_dir.h"
 #include "tests/support/test_virus.h"
 #include "tests/support/wwiv5_chain.h"
 
@@ -42,13 +43,7 @@ std::string stuff_in(const std::string& line, const std::map<char, std::string>&
 
 StandInBoard::StandInBoard(const std::string& relative_root) {
     root_ = dir_ / relative_root;
-    std::string made = dir_.path();
-    for (size_t at = 0; at != std::string::npos;) {
-        const size_t next = relative_root.find('/', at);
-        made += "/" + relative_root.substr(at, next == std::string::npos ? next : next - at);
-        make_directory(made);
-        at = next == std::string::npos ? next : next + 1;
-    }
+    kro_test::make_directories(dir_.path(), relative_root);
     make_directory(gfiles());
     make_directory(root_ + "/data");
     make_directory(root_ + "/dloads");
@@ -181,9 +176,7 @@ EventRun StandInBoard::finish_upload(kro_test::StartedProgram& started,
 }
 
 std::string StandInBoard::held_dir(int node) const {
-    char name[16];
-    std::snprintf(name, sizeof name, "%03d", node);
-    return home() + "/held/" + name;
+    return kro_test::held_dir(home(), node);
 }
 
 } // namespace wwiv5_test

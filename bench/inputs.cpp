@@ -5,7 +5,9 @@
 #include <fstream>
 #include <random>
 
+#include "bench/crc16.h"
 #include "bench/spawn.h"
+#include "tests/support/archive_bytes.h"
 
 namespace bench {
 
@@ -30,26 +32,8 @@ bool write_members(const std::string& scratch, const std::vector<Member>& member
     return true;
 }
 
-void put16(std::string& out, uint32_t value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void put32(std::string& out, uint32_t value) {
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
-
-uint16_t crc16(const std::string& data) {
-    uint16_t crc = 0;
-    for (unsigned char byte : data) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-        }
-    }
-    return crc;
-}
+using kro_test::put16;
+using kro_test::put32;
 
 } // namespace
 
@@ -137,7 +121,7 @@ std::string lzh_bytes(const std::vector<Member>& members) {
         body += '\0';   // header level 0
         body += static_cast<char>(member.name.size());
         body += member.name;
-        put16(body, crc16(member.bytes));
+        put16(body, crc16_update(0, member.bytes.data(), member.bytes.size()));
         unsigned sum = 0;
         for (unsigned char c : body) {
             sum += c;

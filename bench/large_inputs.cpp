@@ -1,11 +1,12 @@
 #include "bench/large_inputs.h"
 
-#include <array>
 #include <cstdio>
 #include <memory>
 
+#include "bench/crc16.h"
 #include "bench/inputs.h"
 #include "bench/spawn.h"
+#include "tests/support/archive_bytes.h"
 
 namespace bench {
 
@@ -21,38 +22,9 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-const std::array<uint16_t, 256>& crc16_table() {
-    static const std::array<uint16_t, 256> table = [] {
-        std::array<uint16_t, 256> out{};
-        for (unsigned byte = 0; byte < 256; ++byte) {
-            unsigned crc = byte;
-            for (int bit = 0; bit < 8; ++bit) {
-                crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xA001 : crc >> 1;
-            }
-            out[byte] = static_cast<uint16_t>(crc);
-        }
-        return out;
-    }();
-    return table;
-}
-
-unsigned crc16_update(unsigned crc, const char* data, size_t length) {
-    const auto& table = crc16_table();
-    for (size_t i = 0; i < length; ++i) {
-        crc = (crc >> 8) ^ table[(crc ^ static_cast<unsigned char>(data[i])) & 0xFF];
-    }
-    return crc & 0xFFFF;
-}
-
-void put16(std::string& out, uint32_t value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void put32(std::string& out, uint32_t value) {
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
+using kro_test::put16;
+using kro_test::put32;
+using kro_test::set16;
 
 bool fits_32_bits(const std::vector<FileMember>& members) {
     uint64_t total = 0;
@@ -211,8 +183,7 @@ bool write_stored_zoo(const std::string& archive, const std::vector<FileMember>&
         put16(entry, 0); // the entry's own CRC, set below over the entry with it zero
         entry += variable;
         const unsigned crc = crc16_update(0, entry.data(), entry.size());
-        entry[crc_at] = static_cast<char>(crc & 0xFF);
-        entry[crc_at + 1] = static_cast<char>(crc >> 8);
+        set16(entry, crc_at, crc);
         if (!put(out.get(), entry) || !append_file(out.get(), member)) {
             return false;
         }

@@ -54,8 +54,10 @@ std::string chain_text(const ChainValues& v) {
 }
 
 int write_chain_file(const std::string& path, const ChainValues& values, std::string& problem) {
+    // Written afresh for every upload, read by the scanner run just after:
+    // nothing relies on it surviving a crash, so it goes without an fsync.
     posix::Sibling how;
-    how.mode = 0600;
+    how.sync = false;
     if (posix::replace_file(path, chain_text(values), how) != 0) {
         problem = "cannot write " + path + ": " + std::strerror(errno);
         return -1;

@@ -48,6 +48,14 @@ void tell_sysop(const std::string& program, const std::string& line) {
     tools::syslog_line(line.c_str());
 }
 
+void tell_sysop_lines(const std::string& program, const std::string& log_path,
+                      const std::string& node, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        append_sysop_log(log_path, "(*) " + line);
+        tell_sysop(program, node + ": " + line);
+    }
+}
+
 void relay_tool_notes(const std::string& notes_path, std::vector<std::string>& viruses) {
     std::string text;
     if (posix::read_file_start(notes_path, 64 * 1024, text,

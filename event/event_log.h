@@ -16,6 +16,12 @@ void append_sysop_log(const std::string& log_path, const std::string& line);
 // before each line itself), and the line in the system log.
 void tell_sysop(const std::string& program, const std::string& line);
 
+// Each of `lines` in the sysop log ("(*) " before it) and to tell_sysop
+// ("NODE: " before it): the event's notes on its settings and on what an
+// earlier run left behind.
+void tell_sysop_lines(const std::string& program, const std::string& log_path,
+                      const std::string& node, const std::vector<std::string>& lines);
+
 // Shows the adapters' notes of this run on standard error, "kro-scan: "
 // before each line, and removes the file. Adds to `viruses` each name
 // SCAN's lines there give (protocol/scan_finding.h) that it does not hold.

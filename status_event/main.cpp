@@ -114,10 +114,7 @@ QuarantineEntry quarantine_entry(const Event& e) {
 }
 
 void tell_sysop_lines(const Event& e, const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) {
-        append_sysop_log(e.settlement.log_path, "(*) " + line);
-        tell_sysop(program_name, e.settlement.node + ": " + line);
-    }
+    ::tell_sysop_lines(program_name, e.settlement.log_path, e.settlement.node, lines);
 }
 
 // The first line: the upload held, judged, put back only on a pass.

@@ -132,14 +132,8 @@ int main(int argc, char** argv) {
     if (!facts.gfiles_dir.empty() && !facts.log_name.empty()) {
         settlement.log_path = facts.gfiles_dir + "/" + facts.log_name;
     }
-    for (const std::string& line : settings.problems) {
-        append_sysop_log(settlement.log_path, "(*) " + line);
-        tell_sysop(program_name, settlement.node + ": " + line);
-    }
-    for (const std::string& line : recovered) {
-        append_sysop_log(settlement.log_path, "(*) " + line);
-        tell_sysop(program_name, settlement.node + ": " + line);
-    }
+    tell_sysop_lines(program_name, settlement.log_path, settlement.node, settings.problems);
+    tell_sysop_lines(program_name, settlement.log_path, settlement.node, recovered);
     settlement.upload = upload;
     settlement.file_name = call.file_name;
     settlement.quarantine_dir = quarantine_dir;

@@ -20,11 +20,11 @@ bool same_key(const std::string& a, const std::string& b) {
     return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
+} // namespace
+
 bool starts_with_nocase(const std::string& text, const char* prefix) {
     return strncasecmp(text.c_str(), prefix, std::char_traits<char>::length(prefix)) == 0;
 }
-
-} // namespace
 
 std::vector<IniLine> cut_ini_lines(const std::string& bytes) {
     return tools::cut_ended_lines(bytes);

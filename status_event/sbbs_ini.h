@@ -20,6 +20,10 @@ using IniLine = tools::EndedLine;
 std::vector<IniLine> cut_ini_lines(const std::string& bytes);
 std::string join_ini_lines(const std::vector<IniLine>& lines);
 
+// Whether `text` begins with `prefix`, without regard to case, as the
+// board matches its section names ("tester:", "dir:").
+bool starts_with_nocase(const std::string& text, const char* prefix);
+
 // The section a header line opens ("[tester:3]" gives "tester:3").
 bool ini_section_of(const std::string& line, std::string& section);
 

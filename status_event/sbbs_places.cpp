@@ -36,10 +36,6 @@ std::string lower(std::string text) {
     return text;
 }
 
-bool starts_with_nocase(const std::string& text, const char* prefix) {
-    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
-}
-
 struct Library {
     std::string name;
     std::string code_prefix;

@@ -10,14 +10,7 @@ constexpr char codes[] = {'1', '2', '3', '4', 'H', 'N'};
 using Line = tools::EndedLine;
 
 // As the ini reader trims: blanks, tabs and line-end bytes.
-std::string trim(const std::string& text) {
-    const char* blanks = " \t\r\n\v\f";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
+using tools::trim;
 
 // The section a header line opens, or false.
 bool section_of(const std::string& line, std::string& section) {

@@ -6,15 +6,7 @@ namespace sbbs {
 
 namespace {
 
-constexpr char blanks[] = " \t\r\n\v\f";
-
-std::string trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
+using tools::trim;
 
 bool same_key(const std::string& a, const std::string& b) {
     return strcasecmp(a.c_str(), b.c_str()) == 0;

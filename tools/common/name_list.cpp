@@ -4,22 +4,11 @@
 #include <cstdio>
 
 #include "platform/posix/read_file.h"
+#include "tools/common/text_lines.h"
 
 namespace tools {
 
 namespace {
-
-std::string trimmed(const std::string& line) {
-    size_t first = 0;
-    while (first < line.size() && isspace(static_cast<unsigned char>(line[first])) != 0) {
-        ++first;
-    }
-    size_t last = line.size();
-    while (last > first && isspace(static_cast<unsigned char>(line[last - 1])) != 0) {
-        --last;
-    }
-    return line.substr(first, last - first);
-}
 
 bool match_from(const char* pattern, const char* text) {
     while (*pattern != '\0') {
@@ -70,7 +59,7 @@ std::vector<std::string> split_name_list(const std::string& text) {
         if (end == std::string::npos) {
             end = text.size();
         }
-        std::string name = trimmed(text.substr(start, end - start));
+        std::string name = trim(text.substr(start, end - start));
         // A DOS text file may end in ^Z.
         while (!name.empty() && name.back() == '\x1a') {
             name.pop_back();

@@ -10,6 +10,10 @@ namespace tools {
 
 std::vector<std::string> split_lines(const std::string& text);
 
+// `text` without the blanks, tabs and line-end bytes (" \t\r\n\v\f") at
+// either end.
+std::string trim(const std::string& text);
+
 // A line of a file that is edited in place: its text, and its own end
 // ("\n", "\r\n", or empty for a last line without one), so that joining
 // the lines again gives back every byte no edit changed.

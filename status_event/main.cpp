@@ -81,7 +81,6 @@ struct Event {
     StatusCall call;
     std::string home;
     EventSettings settings; // read before anything that takes a setting
-    std::string quarantine_dir;
     UploadSettlement settlement;
     UploadHold hold;
 };
@@ -109,7 +108,7 @@ protocol::QuarantineRecord about_upload(const StatusCall& call) {
 }
 
 QuarantineEntry quarantine_entry(const Event& e) {
-    return QuarantineEntry{e.quarantine_dir, e.call.node_text, e.call.file_name,
+    return QuarantineEntry{e.settings.quarantine_dir, e.call.node_text, e.call.file_name,
                            e.settlement.about};
 }
 
@@ -256,7 +255,6 @@ int main(int argc, char** argv) {
     // and the quarantine's place come from them.
     if (!e.home.empty()) {
         e.settings = load_event_settings(e.home);
-        e.quarantine_dir = e.settings.quarantine_dir;
     }
     UploadSettlement& s = e.settlement;
     s.program = program_name;
@@ -264,7 +262,7 @@ int main(int argc, char** argv) {
     s.log_path = read == 0 ? e.call.text_dir + "/" + log_name : std::string();
     s.upload = e.call.upload;
     s.file_name = e.call.file_name;
-    s.quarantine_dir = e.quarantine_dir;
+    s.quarantine_dir = e.settings.quarantine_dir;
     s.node_text = e.call.node_text;
     s.about = about_upload(e.call);
     return e.call.confirm ? confirm(e, judgement) : judge(e, judgement);

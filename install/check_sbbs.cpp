@@ -6,14 +6,10 @@
 
 #include <sys/stat.h>
 
-#include "install/check_places.h"
-#include "install/check_programs.h"
-#include "install/check_scanner.h"
-#include "install/check_settings.h"
+#include "install/check_home.h"
 #include "install/check_texts.h"
 #include "install/sbbs_testers.h"
 #include "platform/posix/read_file.h"
-#include "protocol/scanner_home.h"
 #include "settings/board_home.h"
 #include "status_event/sbbs_ini.h"
 #include "status_event/sbbs_places.h"
@@ -177,28 +173,17 @@ int check_synchronet_board(const std::string& ctrl, const Payload& payload, bool
     check_text_directory(board.text_dir, "text",
                          "the board's text directory, which the testers hand the event as %z",
                          report);
-    SettingsFile settings;
-    check_settings(home, settings, report);
-    check_programs(home, "kro-install --synchronet " + board.ctrl, payload, payload_found, tried,
-                   event_name, payload.status_event, report);
-    check_scanner(settings, report);
-    const BoardUser user = board_user(ini_info.st_uid, ini_info.st_gid);
-    std::vector<CheckedPlace> places = {
-        {"the scanner's home (its work directories)", home, false},
-        {"the hold", home + "/" + protocol::held_folder, true},
-        {"the quarantine", quarantine_directory(home, settings), true},
-        {"the text directory (KRO-SCAN.LOG)", board.text_dir, false},
-    };
-    for (const std::string& work : work_directories(home)) {
-        places.push_back({"the work directory " + work, home + "/" + work, false});
-    }
+    HomeCheck check;
+    check.home = home;
+    check.setup_command = "kro-install --synchronet " + board.ctrl;
+    check.event_name = event_name;
+    check.event_source = payload.status_event;
+    check.user = board_user(ini_info.st_uid, ini_info.st_gid);
+    check.log_place = {"the text directory (KRO-SCAN.LOG)", board.text_dir, false};
     // The event puts a passed upload back there; the board makes a missing
     // one when it starts.
     for (const sbbs::FileDirectory& dir : board.directories) {
-        places.push_back({"the file directory " + dir.code, dir.path, true});
+        check.board_places.push_back({"the file directory " + dir.code, dir.path, true});
     }
-    check_places(user, places, report);
-    check_free_space(home, settings, report);
-    print_report(report, out);
-    return report_status(report);
+    return check_home_and_report(check, payload, payload_found, tried, report, out);
 }

@@ -2,13 +2,9 @@
 
 #include <cctype>
 
-#include "install/check_places.h"
-#include "install/check_programs.h"
-#include "install/check_scanner.h"
-#include "install/check_settings.h"
+#include "install/check_home.h"
 #include "install/check_texts.h"
 #include "install/upload_cmd.h"
-#include "protocol/scanner_home.h"
 #include "settings/board_home.h"
 
 namespace {
@@ -91,28 +87,17 @@ int check_wwiv5_board(const std::string& root, const Payload& payload, bool payl
                  board.root.c_str());
     CheckReport report;
     check_wwiv5_lines(board, home, report);
-    SettingsFile settings;
-    check_settings(home, settings, report);
-    check_programs(home, "kro-install --wwiv5 " + board.root, payload, payload_found, tried,
-                   event_name, payload.event, report);
-    check_scanner(settings, report);
-    const BoardUser user = board_user(board.ini_info.st_uid, board.ini_info.st_gid);
-    std::vector<CheckedPlace> places = {
-        {"the scanner's home (its work directories)", home, false},
-        {"the hold", home + "/" + protocol::held_folder, true},
-        {"the quarantine", quarantine_directory(home, settings), true},
-        {"gfiles (the sysop log)", board.gfiles, false},
-    };
-    for (const std::string& work : work_directories(home)) {
-        places.push_back({"the work directory " + work, home + "/" + work, false});
-    }
+    HomeCheck check;
+    check.home = home;
+    check.setup_command = "kro-install --wwiv5 " + board.root;
+    check.event_name = event_name;
+    check.event_source = payload.event;
+    check.user = board_user(board.ini_info.st_uid, board.ini_info.st_gid);
+    check.log_place = {"gfiles (the sysop log)", board.gfiles, false};
     for (const Wwiv5Area& area : board.areas) {
         if (!area.cd_rom) {
-            places.push_back({"the file area " + area.name, area.path, false});
+            check.board_places.push_back({"the file area " + area.name, area.path, false});
         }
     }
-    check_places(user, places, report);
-    check_free_space(home, settings, report);
-    print_report(report, out);
-    return report_status(report);
+    return check_home_and_report(check, payload, payload_found, tried, report, out);
 }
